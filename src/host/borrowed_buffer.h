@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "host/core_eventer.h"
+
+namespace brask::tovak {
+
+// A buffer on loan from the host. It goes back exactly once: at HandBack or at destruction.
+class BorrowedBuffer {
+ public:
+  BorrowedBuffer() = default;
+  BorrowedBuffer(ICoreEventer& lender, const void* data, std::uint32_t size)
+      : lender_(&lender), data_(data), size_(data == nullptr ? 0 : size) {}
+  BorrowedBuffer(BorrowedBuffer&& other) noexcept { Swap(other); }
+  BorrowedBuffer& operator=(BorrowedBuffer other) noexcept {
+    Swap(other);
+    return *this;
+  }
+  ~BorrowedBuffer() { HandBack(); }
+
+  // True while the loan lasts.
+  explicit operator bool() const { return lender_ != nullptr; }
+
+  [[nodiscard]] std::span<const std::uint8_t> Bytes() const {
+    return {static_cast<const std::uint8_t*>(data_), size_};
+  }
+  [[nodiscard]] std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
+
+  void HandBack() {
+    if (lender_ != nullptr) lender_->PostHostEvent(data_);
+    Abandon();
+  }
+
+  // Ends the loan without a post, where the host expects none.
+  void Abandon() {
+    lender_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  void Swap(BorrowedBuffer& other) noexcept {
+    std::swap(lender_, other.lender_);
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+
+  ICoreEventer* lender_ = nullptr;
+  const void* data_ = nullptr;
+  std::uint32_t size_ = 0;
+};
+
+}  // namespace brask::tovak
