@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brask::tovak {
+
+// A new directory under the system's temporary one, removed with all it holds.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A TempDir that is the working directory while it lives.
+class TempWorkingDir : public TempDir {
+ public:
+  TempWorkingDir() { std::filesystem::current_path(Path()); }
+  ~TempWorkingDir() { std::filesystem::current_path(earlier_); }
+
+ private:
+  std::filesystem::path earlier_ = std::filesystem::current_path();
+};
+
+// Empty when the file cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Creates the directories on the way.
+void WriteFile(const std::filesystem::path& path, std::string_view content);
+
+// The files below `root` whose names end in `suffix`, relative to it and sorted.
+std::vector<std::string> FilesBelow(const std::filesystem::path& root,
+                                    std::string_view suffix = "");
+
+}  // namespace brask::tovak

@@ -1,0 +1,34 @@
+#include "support/log_capture.h"
+
+#include <utility>
+
+#include "host/callback.h"
+
+namespace brask::tovak {
+namespace {
+
+LogCapture* current = nullptr;
+
+}  // namespace
+
+LogCapture::LogCapture(LogLevel threshold) : threshold_(threshold) {
+  current = this;
+  SetHostCallback(&Callback);
+}
+
+LogCapture::~LogCapture() { SetHostCallback(nullptr); }
+
+std::vector<std::string> LogCapture::Take() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(lines_, {});
+}
+
+std::int32_t LogCapture::Callback(SHostEventRecord* record, std::uint32_t /*reserved*/) {
+  if (record->type == TOVAK_TYPE_QUERY) return static_cast<std::int32_t>(current->threshold_);
+  const std::lock_guard lock(current->mutex_);
+  current->lines_.push_back(std::to_string(record->payload.log.level) + ' ' +
+                            std::string(static_cast<const char*>(record->data), record->length));
+  return 0;
+}
+
+}  // namespace brask::tovak

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/log.h"
+
+namespace brask::tovak {
+
+// Stands in as the host callback while it lives, and keeps the log lines as "<level> <text>".
+class LogCapture {
+ public:
+  explicit LogCapture(LogLevel threshold = LogLevel::kTrace);
+  ~LogCapture();
+
+  // The lines since the last call.
+  std::vector<std::string> Take();
+
+ private:
+  static std::int32_t Callback(SHostEventRecord* record, std::uint32_t reserved);
+
+  const LogLevel threshold_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace brask::tovak

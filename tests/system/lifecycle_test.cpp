@@ -1,0 +1,116 @@
+#include <cstring>
+#include <thread>
+
+#include "system/system_fixture.h"
+
+namespace brask::tovak {
+namespace {
+
+using standin::Camera;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+using Lifecycle = SystemTest;
+
+TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
+  const standin::Module module;
+  SHostIoctlIn ioctl{.code = TOVAK_IOCTL_CONFIGURE, .length = 7, .text = "<Qarv/>"};
+  SHostFrameIn frame{};
+  SHostResult result{.ioctl_queued = 7, .write_queued = 7};
+  EXPECT_EQ(module.Load(nullptr, nullptr) | module.Open() | module.IOCTL(&ioctl, &result) |
+                module.Write(&frame, &result) | module.Close() | module.Unload(),
+            0);
+
+  Start();
+  EXPECT_EQ(module.IOCTL(nullptr, &result) | module.IOCTL(&ioctl, nullptr) |
+                module.Write(nullptr, &result) | module.Write(&frame, nullptr) |
+                module.Read(nullptr),
+            0);
+
+  // Ignored as well: the module's own posts, unknown codes and empty texts.
+  frame.record.source = TOVAK_MODULE_ID;
+  module.Write(&frame, &result);
+  for (SHostIoctlIn ignored : {SHostIoctlIn{.code = 1, .length = 7, .text = "<Qarv/>"},
+                               SHostIoctlIn{.code = TOVAK_IOCTL_CONFIGURE, .text = ""}}) {
+    module.IOCTL(&ignored, &result);
+  }
+  EXPECT_EQ(result.ioctl_queued, 7U);
+  EXPECT_EQ(result.write_queued, 7U);
+}
+
+TEST_F(Lifecycle, LoadWritesOnlyItsOwnWordsOfTheDescription) {
+  const standin::Module module;
+  SHostInfo info{};
+  SPluginInfo plugin;
+  std::memset(&plugin, 'x', sizeof plugin);
+  module.Load(&info, &plugin);
+  module.Open();  // Without a callback, nothing is posted.
+  module.Unload();
+
+  using namespace std::string_literals;
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(&plugin), sizeof plugin),
+      "xxxxxxxx\0\0\5\0\x6C\0\0\6\x84\0\0\6\x10\0\0\2\x10\0\0\2"s + std::string(26, 'x') + "\1\1");
+}
+
+TEST_F(Lifecycle, OpenPostsTheModuleVersionFirstAndLogsARefusal) {
+  std::optional<SHostEventRecord> first;
+  Start({.observer = [&](const SHostEventRecord& record) {
+    if (first) return 0;
+    first = record;
+    return 9;
+  }});
+
+  EXPECT_EQ(TakeXml().front(), R"(<?xml ?><Qarv Delta="0"><Modules><Module Name="TOVAK" )"
+                               R"(ID="327680" Version="26.0.1.0" /></Modules></Qarv>)");
+  EXPECT_THAT((std::array<std::size_t, 6>{first->size, first->version, first->source, first->target,
+                                          first->category, first->type}),
+              ElementsAre(sizeof(SHostEventRecord), 1, 0x00050000, 0, 256, 0x01000010));
+  EXPECT_THAT(TakeLog(), Contains("75 xml event ret 9").Times(1));
+  Stop();
+}
+
+TEST_F(Lifecycle, UnusableTextsAreLoggedAndHandedBack) {
+  Start();
+  TakeLog();
+  std::string deep = "<Qarv>";
+  for (int level = 0; level < 200'000; ++level) deep += "<a>";
+
+  host->SendStatus("not XML");
+  host->SendStatus("<Other/>");
+  host->SendStatus("<Other/><Qarv/>");
+  host->SendStatus(deep);
+  host->Configure("<Qarv><Cases>");
+  EXPECT_THAT(TakeLog(),
+              ElementsAre("50 skipping msg - Bad XML", "50 skipping msg - Qarv is not root element",
+                          "50 skipping msg - Bad XML", "50 skipping msg - Bad XML"));
+}
+
+// Senders run into Close; the second life ends without it. The fixture checks the buffers.
+TEST_F(Lifecycle, EveryBufferComesBackOnceInEachOfTwoLives) {
+  for (const bool with_close : {true, false}) {
+    Start({.log_threshold = 101});
+    std::vector<std::jthread> senders;
+    for (std::uint32_t device = 0; device < 4; ++device) {
+      senders.emplace_back([this, with_close, camera = Camera{.device = device}] {
+        for (int n = 0; n < 300; ++n) {
+          if (n % 100 == 0) host->Configure(standin::ConfigurationXml({&camera, 1}));
+          host->SendFrame(
+              camera.MakeFrame(NowMs() + n, n % 10 ? TOVAK_FRAME_P : TOVAK_FRAME_I, 99));
+          host->SendStatus("<Qarv/>");
+          if (with_close && camera.device == 0 && n == 250) host->Close();
+        }
+      });
+    }
+    senders.clear();
+    EXPECT_EQ(host->Configure("<Qarv/>"), !with_close);
+    EXPECT_EQ(host->SendStatus("<Qarv/>"), !with_close);
+    host->Unload();
+    host->TakeXml();
+    EXPECT_THAT(TakeXml(), IsEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace brask::tovak

@@ -1,0 +1,84 @@
+#include "system/simulated_machine.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/file_descriptor.h"
+#include "support/files.h"
+
+namespace brask::tovak {
+namespace {
+
+#ifdef SYS_clock_gettime64
+constexpr long kClockSystemCall = SYS_clock_gettime64;
+#else
+constexpr long kClockSystemCall = SYS_clock_gettime;
+#endif
+
+std::atomic<SimulatedMachine*> current{nullptr};
+
+int ReadClock(clockid_t id, timespec& time) {
+  const SimulatedMachine* machine = current;
+  // Waits and network time-outs run on CLOCK_MONOTONIC, which stays real.
+  if (machine == nullptr || (id != CLOCK_REALTIME && id != CLOCK_BOOTTIME)) {
+    return static_cast<int>(::syscall(kClockSystemCall, id, &time));
+  }
+  const std::chrono::nanoseconds now = id == CLOCK_REALTIME
+                                           ? machine->clock.Wall().time_since_epoch()
+                                           : machine->clock.Steady().time_since_epoch();
+  time.tv_sec = now.count() / std::nano::den;
+  time.tv_nsec = static_cast<long>(now.count() % std::nano::den);
+  return 0;
+}
+
+int MeasureDrive(const char* path, struct statvfs& space) {
+  const auto directory = FileDescriptor::Open(path, O_PATH);
+  if (!directory || ::fstatvfs(directory.Get(), &space) != 0) return -1;
+
+  const SimulatedMachine* machine = current;
+  if (const auto drive = machine != nullptr ? machine->FindDrive(path) : std::nullopt) {
+    const std::uint64_t weight = drive->megabytes_per_recording;
+    const std::uint64_t used = drive->otherwise_used_gb * 1024 +
+                               (weight != 0 ? weight * FilesBelow(path, ".ps").size() : 0);
+    space.f_bsize = space.f_frsize = 1 << 20;
+    space.f_blocks = drive->capacity_gb * 1024;
+    space.f_bfree = space.f_bavail = space.f_blocks - std::min<std::uint64_t>(used, space.f_blocks);
+  }
+  return 0;
+}
+
+}  // namespace
+
+SimulatedMachine::SimulatedMachine() { current = this; }
+
+SimulatedMachine::~SimulatedMachine() { current = nullptr; }
+
+void SimulatedMachine::SetDrive(const std::string& path, Drive drive) {
+  const std::lock_guard lock(mutex_);
+  drives_[path] = drive;
+}
+
+std::optional<SimulatedMachine::Drive> SimulatedMachine::FindDrive(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  const auto drive = drives_.find(path);
+  return drive != drives_.end() ? std::optional(drive->second) : std::nullopt;
+}
+
+}  // namespace brask::tovak
+
+extern "C" {
+
+[[gnu::visibility("default")]] int clock_gettime(clockid_t id, timespec* time) noexcept {
+  return brask::tovak::ReadClock(id, *time);
+}
+
+[[gnu::visibility("default")]] int statvfs(const char* path, struct statvfs* space) noexcept {
+  return brask::tovak::MeasureDrive(path, *space);
+}
+
+}  // extern "C"
