@@ -1,0 +1,25 @@
+#include "storage/reservations.h"
+
+namespace brask::tovak {
+
+bool CReservations::Add(const SReservation& reservation) {
+  if (reservation.guid.empty() || reservation.volume.empty() || reservation.gb < 1) return false;
+  std::int64_t& total = totals_[reservation.volume];
+  if (!by_guid_.try_emplace(reservation.guid, reservation).second) return false;
+  total += reservation.gb;
+  return true;
+}
+
+void CReservations::Remove(std::string_view guid) {
+  const auto found = by_guid_.find(guid);
+  if (found == by_guid_.end()) return;
+  totals_.at(found->second.volume) -= found->second.gb;
+  by_guid_.erase(found);
+}
+
+std::int64_t CReservations::GetReservedGB(std::string_view volume) const {
+  const auto total = totals_.find(volume);
+  return total != totals_.end() ? total->second : 0;
+}
+
+}  // namespace brask::tovak
