@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "base/ids.h"
+
+namespace brask::tovak {
+
+// The name of a data file, "MMSS-CPPPDDII" + suffix + ".ps", taken apart. It points into the text
+// it was made from. The digits of the id and the extension may be of either case.
+struct SRecordFileName {
+  explicit SRecordFileName(std::string_view file_name);
+
+  // Two decimal digits each, not held to 59.
+  [[nodiscard]] std::chrono::seconds SinceHour() const {
+    return std::chrono::minutes{minute} + std::chrono::seconds{second};
+  }
+  // The second recording that a stream opened within one second.
+  [[nodiscard]] bool IsAlternative() const { return suffix == "a"; }
+
+  std::string_view name;
+  bool valid = false;
+  // The rest is empty or zero unless the name is valid.
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+  StreamId source;
+  std::string_view suffix;
+};
+
+// The order in which the files of an hour are searched: recordings by time and id, then the
+// alternative ones likewise, then names that are no recording's.
+struct SRecordFileNameLess {
+  [[nodiscard]] bool operator()(const SRecordFileName& left, const SRecordFileName& right) const;
+};
+
+}  // namespace brask::tovak
