@@ -1,0 +1,27 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <ctime>
+
+#include "container/ps_types.h"
+
+namespace brask::tovak::ps {
+
+inline constexpr std::uint32_t kMsPerDay = 86'400'000;
+
+// A moment in UTC, as both files store it.
+struct Stamp {
+  [[nodiscard]] static Stamp Of(const SPsFrameInfo& frame);
+
+  friend auto operator<=>(const Stamp&, const Stamp&) = default;
+
+  std::uint16_t date = 0;  // (year - 2000) << 9 | month << 5 | day
+  std::uint32_t ms = 0;    // of the day
+};
+
+// In both, milliseconds beyond the end of the day carry into the date.
+void DescribeTime(Stamp stamp, SPsFrameInfo& frame);
+[[nodiscard]] std::tm BreakDown(Stamp stamp);
+
+}  // namespace brask::tovak::ps
