@@ -9,26 +9,37 @@
 #include "base/clock.h"
 #include "base/ids.h"
 #include "host/core_eventer.h"
+#include "storage/archive_table.h"
+#include "storage/bookmarks.h"
+#include "storage/drive_chooser.h"
+#include "storage/drive_table.h"
+#include "storage/fs_hours.h"
 #include "storage/reservations.h"
+#include "storage/retention_rules.h"
 #include "storage/schedule.h"
+#include "storage/settings.h"
+#include "storage/settings_file.h"
+#include "storage/status_reporter.h"
+#include "storage/sweeper.h"
+#include "store/file_system_base.h"
 
 namespace brask::tovak {
 
 // The front of the storage manager: drives, archive targets, settings, bookmarks and retention.
 // Worker thread only, except where an operation says otherwise.
-class CFileSystem {
+class CFileSystem : public FileSystemBase {
  public:
-  enum class Report { kShort, kFull };
-
   // Only keeps the two references, so `eventer` may still be under construction.
   CFileSystem(ICoreEventer& eventer, const Clock& clock);
-  // Stops and joins the sweeper.
-  virtual ~CFileSystem();
 
   // Finds the drives and loads "tovak.xml". Once, before the worker starts.
   void Initialize();
-  // Lets go of the archive targets. Safe on any thread.
-  void ReleaseArchiveTargets();
+  // Cuts the archive targets' requests short and lets go of them for good. Safe on any thread.
+  void ReleaseArchiveTargets() { archives_.Close(); }
+
+  // Both are safe on any thread.
+  DriveList GetDrives(DriveKinds kinds, const ArchiveFilter* filter) const override;
+  ArchiveTargets GetCloudDrives(DriveKinds kinds, const ArchiveFilter* filter) const override;
 
   // The drive with the most room, if that is `wanted_gb` at least. Deletes the oldest unprotected
   // recordings when it must. Empty when no drive can take the amount, or once stopping.
@@ -39,11 +50,13 @@ class CFileSystem {
   bool ApplyStorageSettings(const TiXmlElement& parent, TiXmlElement& alarms);
   // Writes "tovak.xml" and posts the settings.
   void SaveSettings();
-  [[nodiscard]] int GetTimeLapse() const;
+  [[nodiscard]] int GetTimeLapse() const { return settings_.time_lapse; }
   [[nodiscard]] std::optional<Schedule> GetStreamSchedule(InputKey input) const;
-  [[nodiscard]] bool PreserveExpirationAudioWithVideo() const;
+  [[nodiscard]] bool PreserveExpirationAudioWithVideo() const { return settings_.preserve_audio; }
   // How often that setting has changed.
-  [[nodiscard]] std::uint32_t PreserveExpirationAudioChanges() const;
+  [[nodiscard]] std::uint32_t PreserveExpirationAudioChanges() const {
+    return settings_.preserve_audio_changes;
+  }
 
   // Each takes one element whose "ID" the caller has checked. True: the set of drives changed.
   bool ApplyArchiveTargets(const TiXmlElement& archives);
@@ -65,12 +78,37 @@ class CFileSystem {
   // Starts a retention sweep and a clean-up on their own thread. False while the last still runs.
   bool StartSweeper();
   // Interrupts them and waits for the thread.
-  void StopSweeper();
+  void StopSweeper() { sweeper_.stop(); }
 
-  void SetRecordingMbps(double mbps);
-  void ReportStorageStatus(Report report = Report::kFull);
+  void SetRecordingMbps(double mbps) { status_.SetRecordingMbps(mbps); }
+  // Tests the drives and posts the full status.
+  void ReportStorageStatus() { status_.PostFullReport(); }
   // Posts a copy of `element` as a status message from this module. Safe on any thread.
   void SendStorageXml(const TiXmlElement& element) const;
+
+ protected:
+  [[nodiscard]] virtual std::optional<DiskSpace> GetDiskSpace(const std::string& drive) const;
+
+ private:
+  void TakeCases(const TiXmlElement& cases);
+  void SetGlobalRule(RetentionDays days);
+  void Store(SettingsFile& file) const;
+
+  ICoreEventer& eventer_;
+  const Clock& clock_;
+  const DiskSpaceQuery get_disk_space_;
+
+  DriveTable drives_;
+  ArchiveTable archives_;
+  StorageSettings settings_;
+  RetentionRules rules_;
+  BookmarkTable bookmarks_;
+  std::optional<TiXmlElement> cases_;  // As received, for the settings file.
+
+  FsHours hours_;
+  StatusReporter status_;
+  DriveChooser chooser_;
+  Sweeper sweeper_;  // Last, so that its thread is joined before anything that it uses goes.
 };
 
 }  // namespace brask::tovak

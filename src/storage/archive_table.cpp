@@ -1,0 +1,88 @@
+#include "storage/archive_table.h"
+
+#include <optional>
+#include <utility>
+
+#include "archiving/scanner.h"
+#include "host/log.h"
+#include "xmlfile/device_tree.h"
+#include "xmlfile/element.h"
+
+namespace brask::tovak {
+namespace {
+
+using namespace qo::archiving;
+
+// Nothing for an archive that is disabled or incomplete.
+std::optional<PropertyMap> ReadProperties(const TiXmlElement& archive) {
+  const std::string mount_point = TextAttribute(archive, "MountPoint");
+  const std::string address = TextAttribute(archive, "Address");
+  const auto type = IntAttribute(archive, "Type");
+  const bool enabled = IntAttribute(archive, "Enabled").value_or(0) != 0;
+  if (mount_point.empty() || address.empty() || !type || !enabled) return std::nullopt;
+
+  PropertyMap properties{{kFullyMountedPath, mount_point}, {kFullName, address},
+                         {kType, std::to_string(*type)},   {kCacheEnable, "true"},
+                         {kCacheSizeGigabytes, "50"},      {kCacheRetentionSeconds, "604800"}};
+  if (const char* user = archive.Attribute("Username")) properties[kUserName] = user;
+  if (const char* password = archive.Attribute("Password")) properties[kPassword] = password;
+  return properties;
+}
+
+}  // namespace
+
+void ArchiveTable::Configure(const TiXmlElement& archives, const Clock& clock) {
+  TakeAll();
+  for (const auto& archive : NumberedChildren(&archives, "Archive", "ID")) {
+    const auto properties = ReadProperties(archive.element);
+    if (!properties) continue;
+    try {
+      Put(archive.number, IScanner::Create(*properties, {}, clock));
+    } catch (...) {
+      Log(LogLevel::kError, "Error creating target interface");
+    }
+  }
+}
+
+void ArchiveTable::ApplyStatus(const TiXmlElement& archives) {
+  const std::lock_guard lock(mutex_);
+  for (const auto& archive : NumberedChildren(&archives, "Archive", "ID")) {
+    const auto status = IntAttribute(archive.element, "Status");
+    if (!status) continue;
+    if (*status < 0) {
+      usable_.erase(archive.number);
+    } else {
+      usable_.insert(archive.number);
+    }
+  }
+}
+
+void ArchiveTable::Close() {
+  {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  for (const auto& [id, scanner] : TakeAll()) scanner->StopRequests();
+}
+
+ArchiveTargets ArchiveTable::Usable(const ArchiveFilter* filter) const {
+  const std::lock_guard lock(mutex_);
+  ArchiveTargets targets;
+  for (const auto& [id, scanner] : scanners_) {
+    if (usable_.contains(id) && Admits(filter, id)) targets.push_back(scanner);
+  }
+  return targets;
+}
+
+std::map<int, ArchiveTable::Scanner> ArchiveTable::TakeAll() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(scanners_, {});
+}
+
+// A scanner that is replaced leaves with the argument, after the lock.
+void ArchiveTable::Put(int id, Scanner scanner) {
+  const std::lock_guard lock(mutex_);
+  if (!closed_) std::swap(scanners_[id], scanner);
+}
+
+}  // namespace brask::tovak

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <atomic>
+
+#include "base/clock.h"
+#include "store/file_system_base.h"
+
+namespace brask::tovak {
+
+// Logs the recordings without frames, the index and metadata files without a recording and the
+// empty directories on `drives`, and with `removing` deletes them. Leaves alone what the recorder
+// may still be writing. Ends early when `stop` is set.
+void do_cleanup(const DriveList& drives, const std::atomic<bool>& stop, bool removing,
+                const Clock& clock);
+
+}  // namespace brask::tovak

@@ -1,0 +1,109 @@
+#include "storage/drive_chooser.h"
+
+#include <cinttypes>
+#include <utility>
+
+#include "host/log.h"
+#include "storage/recording.h"
+
+namespace brask::tovak {
+namespace {
+
+constexpr std::chrono::seconds kSkipTime{1200};
+
+}  // namespace
+
+DriveChooser::DriveChooser(const ICoreEventer& eventer, const Clock& clock,
+                           const DriveTable& drives, FsHours& hours, StatusReporter& status,
+                           DiskSpaceQuery get_disk_space)
+    : eventer_(eventer),
+      clock_(clock),
+      drives_(drives),
+      hours_(hours),
+      status_(status),
+      get_disk_space_(std::move(get_disk_space)) {}
+
+std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int wanted_gb) {
+  if (eventer_.IsStopping() || wanted_gb < 1) return {};
+
+  std::string volume;
+  std::int64_t most_gb = wanted_gb - 1;
+  DriveList large_enough;  // Deleting on any other drive would lose recordings for nothing.
+  for (const std::string& drive : drives_.GetHealthyDrives()) {
+    const Room room = GetAvailableFreeSpace(drive, reservations);
+    if (room.when_empty_gb >= wanted_gb) large_enough.push_back(drive);
+    if (room.now_gb <= most_gb) continue;
+    volume = drive;
+    most_gb = room.now_gb;
+  }
+  if (volume.empty()) volume = MakeRoom(reservations, wanted_gb, std::move(large_enough));
+  volume.empty() ? status_.SetRecordingNotPossible() : status_.ClearRecordingNotPossible();
+  return volume;
+}
+
+DriveChooser::Room DriveChooser::GetAvailableFreeSpace(const std::string& drive,
+                                                       const CReservations& reservations) const {
+  const auto space = get_disk_space_(drive);
+  if (!space) return {};
+  const std::int64_t reserve_gb = drives_.All().at(drive).reserve_percent * space->total_gb / 100;
+  const std::int64_t taken_gb = reserve_gb + reservations.GetReservedGB(drive);
+  return {space->available_gb - taken_gb, space->total_gb - taken_gb};
+}
+
+std::string DriveChooser::MakeRoom(const CReservations& reservations, int wanted_gb,
+                                   DriveList volumes) {
+  status_.NoteMakingRoom();
+  if (clock_.Steady() - first_skip_ >= kSkipTime) skipped_.clear();
+
+  // A recording with a reservation is still being written: deleting it would free nothing.
+  const auto is_spared = [&](const std::string& path) {
+    return reservations.Has(path) || skipped_.contains(path);
+  };
+  Pass pass{reservations, wanted_gb, {std::move(volumes), is_spared}};
+  std::string volume;
+  while (volume.empty() && !pass.search.volumes.empty() && !eventer_.IsStopping()) {
+    const auto oldest = hours_.findOldestUnprotected(pass.search);
+    if (!oldest) break;
+    if (Delete(*oldest, pass) && HasRoomNow(oldest->drive, pass)) volume = oldest->drive;
+  }
+  LogSummary(pass);
+  return volume;
+}
+
+bool DriveChooser::Delete(const FsHours::Candidate& candidate, Pass& pass) {
+  const std::string& path = candidate.path;
+  if (std::exchange(pass.last_tried, path) == path) {
+    Log(LogLevel::kInfo, "GRV skipping ouf repeat for %s", path.c_str());
+  } else {
+    Log(LogLevel::kTrace, "GRV rm: %s", path.c_str());
+    if (remove_recording(candidate.drive, path)) return true;
+    Log(LogLevel::kTrace, "GRV failed to rm %s", path.c_str());
+  }
+  skipPath(path);
+  ++pass.failures;
+  return false;
+}
+
+bool DriveChooser::HasRoomNow(const std::string& drive, Pass& pass) const {
+  const Room room = GetAvailableFreeSpace(drive, pass.reservations);
+  if (room.now_gb >= pass.wanted_gb) return true;
+  Log(LogLevel::kTrace, "GRV GAFS:%" PRId64 " Desired:%d", room.now_gb, pass.wanted_gb);
+  // A drive that can no longer be measured would be emptied without ever showing room.
+  if (room.when_empty_gb < pass.wanted_gb) std::erase(pass.search.volumes, drive);
+  return false;
+}
+
+void DriveChooser::LogSummary(const Pass& pass) const {
+  const auto [bookmarked, at_least] = pass.search.passed;
+  if (!status_.IsRecordingPossible() || (bookmarked | at_least | pass.failures) == 0) return;
+  Log(LogLevel::kTrace,
+      "GRV skipped %u bookmarked files, %u at-least files, and %u rm failures while making room.",
+      bookmarked, at_least, pass.failures);
+}
+
+void DriveChooser::skipPath(const std::string& path) {
+  if (skipped_.empty()) first_skip_ = clock_.Steady();
+  skipped_.insert(path);
+}
+
+}  // namespace brask::tovak

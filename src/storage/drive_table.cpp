@@ -1,0 +1,48 @@
+#include "storage/drive_table.h"
+
+#include <utility>
+
+namespace brask::tovak {
+
+bool DriveTable::Add(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  return drives_.try_emplace(path).second;
+}
+
+bool DriveTable::Remove(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  return drives_.erase(path) != 0;
+}
+
+void DriveTable::Set(const std::string& path, const SDriveInfo& info) {
+  const std::lock_guard lock(mutex_);
+  drives_.at(path) = info;
+}
+
+void DriveTable::SetMounts(IscsiMounts mounts) {
+  const std::lock_guard lock(mutex_);
+  mounts_ = std::move(mounts);
+}
+
+bool DriveTable::SetWritable(int target, bool writable) {
+  const std::lock_guard lock(mutex_);
+  return writable ? writable_targets_.insert(target).second : writable_targets_.erase(target) != 0;
+}
+
+DriveList DriveTable::Select(int barred_errors) const {
+  const std::lock_guard lock(mutex_);
+  DriveList paths;
+  for (const auto& [path, info] : drives_) {
+    if (!info.disabled && (info.error_flags & barred_errors) == 0 && CheckDrivePath(path)) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
+bool DriveTable::CheckDrivePath(const std::string& path) const {
+  const auto mount = mounts_.find(path);
+  return mount == mounts_.end() || writable_targets_.contains(mount->second);
+}
+
+}  // namespace brask::tovak

@@ -1,0 +1,109 @@
+#include "storage/fs_hours.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+namespace brask::tovak {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool ExistsOnAny(const DriveList& drives, const std::string& hour_dir) {
+  return std::ranges::any_of(drives, [&](const std::string& drive) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(drive + hour_dir, ignored);
+  });
+}
+
+}  // namespace
+
+RemovalClass ClassifyForRemoval(const Recording& recording, const BookmarkList& bookmarks,
+                                const RetentionRules& rules, WallSeconds now) {
+  const auto covers = [&](const SBookmark* bookmark) { return bookmark->Covers(recording); };
+  if (std::ranges::any_of(bookmarks, covers)) return RemovalClass::kBookmarked;
+  return now <= rules.KeptUntil(recording) ? RemovalClass::kKept : RemovalClass::kDeletable;
+}
+
+std::optional<FsHours::Candidate> FsHours::findOldestUnprotected(Search& search) {
+  // Recordings before the hour of the last find may have come of age since. They get their turn
+  // when that hour is used up, or when there is nothing after it.
+  const std::string resume = std::exchange(resume_hour_, {});
+  if (!resume.empty() && ExistsOnAny(search.volumes, resume)) {
+    if (auto candidate = SearchFrom(resume, search)) return candidate;
+  }
+  return SearchFrom("", search);
+}
+
+void FsHours::Restart() {
+  resume_hour_.clear();
+  fruitless_.clear();
+}
+
+std::optional<FsHours::Candidate> FsHours::SearchFrom(std::string_view hour_dir, Search& search) {
+  std::optional<Candidate> oldest;
+  ForEachHour(search.volumes, hour_dir, clock_.WallInSeconds(), [&](const RecordHour& hour) {
+    oldest = SearchHour(hour, search);
+    if (oldest) resume_hour_ = hour.hour_dir;
+    return !oldest;
+  });
+  return oldest;
+}
+
+std::optional<FsHours::Candidate> FsHours::SearchHour(const RecordHour& hour, Search& search) {
+  std::optional<Candidate> oldest;
+  for (const std::string& drive : hour.drives) {
+    const Finding finding = Inspect(drive, hour, search);
+    search.passed += finding.passed;
+    if (finding.oldest && (!oldest || finding.oldest->start < oldest->start)) {
+      oldest = finding.oldest;
+    }
+  }
+  return oldest;
+}
+
+FsHours::Finding FsHours::Inspect(const std::string& drive, const RecordHour& hour,
+                                  const Search& search) {
+  const WallSeconds now = clock_.WallInSeconds();
+  const std::string directory = drive + hour.hour_dir;
+  const auto known = fruitless_.find(directory);
+  if (known != fruitless_.end() && now <= known->second.nothing_until) return known->second;
+
+  Finding finding = List(drive, hour, search);
+  const bool hour_is_over = hour.start.latest + 1h <= now;
+  if (hour_is_over && now <= finding.nothing_until) fruitless_[directory] = finding;
+  return finding;
+}
+
+FsHours::Finding FsHours::List(const std::string& drive, const RecordHour& hour,
+                               const Search& search) const {
+  Directory listing(drive + hour.hour_dir);
+  if (!listing) return {.nothing_until = WallSeconds::min()};
+
+  const WallSeconds now = clock_.WallInSeconds();
+  const BookmarkList bookmarks = BookmarksNear(bookmarks_, hour.start);
+  Finding finding;
+  while (const auto entry = listing.Next()) {
+    const auto recording =
+        IsDataFile(*entry) ? ParseRecording(hour.start, entry->name) : std::nullopt;
+    if (!recording) continue;
+    if (finding.oldest && finding.oldest->start <= recording->start.earliest) continue;
+
+    const RemovalClass removal = ClassifyForRemoval(*recording, bookmarks, rules_, now);
+    if (removal == RemovalClass::kBookmarked) {
+      ++finding.passed.bookmarked;
+      continue;
+    }
+    finding.nothing_until = std::min(finding.nothing_until, rules_.KeptUntil(*recording));
+    if (removal == RemovalClass::kKept) {
+      ++finding.passed.at_least;
+      continue;
+    }
+    std::string path = drive + hour.hour_dir + std::string(entry->name);
+    if (search.is_spared && search.is_spared(path)) continue;
+    finding.oldest = {drive, std::move(path), recording->start.earliest};
+  }
+  return finding;
+}
+
+}  // namespace brask::tovak

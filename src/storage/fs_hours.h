@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "storage/bookmarks.h"
+#include "storage/hours.h"
+#include "storage/retention_rules.h"
+
+namespace brask::tovak {
+
+enum class RemovalClass { kDeletable, kBookmarked, kKept };
+
+// Whether a recording may be deleted to make room. `bookmarks` are those near its hour.
+[[nodiscard]] RemovalClass ClassifyForRemoval(const Recording& recording,
+                                              const BookmarkList& bookmarks,
+                                              const RetentionRules& rules, WallSeconds now);
+
+// Finds the oldest recording that may be deleted. It runs on the worker, between frames, so it
+// resumes in the hour of its last find and does not list again what it knows to be protected.
+// What it remembers can only make it pass a recording over, never offer a protected one.
+class FsHours {
+ public:
+  struct Candidate {
+    std::string drive;
+    std::string path;
+    WallSeconds start;
+  };
+
+  // How many files were passed over, and why.
+  struct Protected {
+    void operator+=(const Protected& more) {
+      bookmarked += more.bookmarked;
+      at_least += more.at_least;
+    }
+
+    unsigned bookmarked = 0;
+    unsigned at_least = 0;
+  };
+
+  struct Search {
+    DriveList volumes;
+    std::function<bool(const std::string& path)> is_spared;  // May be empty.
+    Protected passed;
+  };
+
+  FsHours(const BookmarkTable& bookmarks, const RetentionRules& rules, const Clock& clock)
+      : bookmarks_(bookmarks), rules_(rules), clock_(clock) {}
+
+  // Adds to `search.passed`. Of recordings that start together, that of the earlier volume wins.
+  [[nodiscard]] std::optional<Candidate> findOldestUnprotected(Search& search);
+
+  // Forgets what earlier searches found. Due whenever bookmarks or rules change.
+  void Restart();
+
+ private:
+  // What the listing of one directory showed.
+  struct Finding {
+    std::optional<Candidate> oldest;
+    Protected passed;
+    WallSeconds nothing_until = WallSeconds::max();  // When another listing may show more.
+  };
+
+  std::optional<Candidate> SearchFrom(std::string_view hour_dir, Search& search);
+  std::optional<Candidate> SearchHour(const RecordHour& hour, Search& search);
+  Finding Inspect(const std::string& drive, const RecordHour& hour, const Search& search);
+  Finding List(const std::string& drive, const RecordHour& hour, const Search& search) const;
+
+  const BookmarkTable& bookmarks_;
+  const RetentionRules& rules_;
+  const Clock& clock_;
+  std::string resume_hour_;                   // Empty: begin with the oldest.
+  std::map<std::string, Finding> fruitless_;  // By directory.
+};
+
+}  // namespace brask::tovak
