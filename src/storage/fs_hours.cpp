@@ -69,18 +69,17 @@ FsHours::Finding FsHours::Inspect(const std::string& drive, const RecordHour& ho
   const auto known = fruitless_.find(directory);
   if (known != fruitless_.end() && now <= known->second.nothing_until) return known->second;
 
-  Finding finding = List(drive, hour, search);
+  Finding finding = List(drive, hour, search, now);
   const bool hour_is_over = hour.start.latest + 1h <= now;
   if (hour_is_over && now <= finding.nothing_until) fruitless_[directory] = finding;
   return finding;
 }
 
 FsHours::Finding FsHours::List(const std::string& drive, const RecordHour& hour,
-                               const Search& search) const {
+                               const Search& search, WallSeconds now) const {
   Directory listing(drive + hour.hour_dir);
   if (!listing) return {.nothing_until = WallSeconds::min()};
 
-  const WallSeconds now = clock_.WallInSeconds();
   const BookmarkList bookmarks = BookmarksNear(bookmarks_, hour.start);
   Finding finding;
   while (const auto entry = listing.Next()) {

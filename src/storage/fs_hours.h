@@ -68,7 +68,8 @@ class FsHours {
   std::optional<Candidate> SearchFrom(std::string_view hour_dir, Search& search);
   std::optional<Candidate> SearchHour(const RecordHour& hour, Search& search);
   Finding Inspect(const std::string& drive, const RecordHour& hour, const Search& search);
-  Finding List(const std::string& drive, const RecordHour& hour, const Search& search) const;
+  Finding List(const std::string& drive, const RecordHour& hour, const Search& search,
+               WallSeconds now) const;
 
   const BookmarkTable& bookmarks_;
   const RetentionRules& rules_;
