@@ -9,6 +9,10 @@ struct NamedSuite {
   Suite run;
 };
 
-inline const std::vector<NamedSuite> kSuites = {};
+std::vector<Result> Retention(const std::filesystem::path& scratch);
+
+inline const std::vector<NamedSuite> kSuites = {
+    {"retention", Retention},
+};
 
 }  // namespace brask::tovak::bench
