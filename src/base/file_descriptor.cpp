@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace brask::tovak {
 namespace {
@@ -20,6 +22,17 @@ std::size_t Transfer(std::size_t size, Step step) {
     done += moved;
   }
   return done;
+}
+
+// What is left of `pieces` after their first `size` bytes.
+std::span<iovec> Skip(std::span<iovec> pieces, std::size_t size) {
+  for (; !pieces.empty() && pieces[0].iov_len <= size; pieces = pieces.subspan(1)) {
+    size -= pieces[0].iov_len;
+  }
+  if (!pieces.empty()) {
+    pieces[0] = {static_cast<char*>(pieces[0].iov_base) + size, pieces[0].iov_len - size};
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -56,6 +69,19 @@ bool FileDescriptor::WriteAt(std::int64_t offset, const void* data, std::size_t 
            return ::pwrite(descriptor_, static_cast<const char*>(data) + done, size - done,
                            offset + done);
          });
+}
+
+std::int64_t FileDescriptor::WriteGathered(std::int64_t offset, std::span<iovec> pieces) const {
+  std::int64_t done = 0;
+  while (!pieces.empty()) {
+    const auto count = static_cast<int>(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    const ssize_t moved = ::pwritev(descriptor_, pieces.data(), count, offset + done);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += moved;
+    pieces = Skip(pieces, moved);
+  }
+  return done;
 }
 
 bool FileDescriptor::Close() {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -34,6 +36,9 @@ class FileDescriptor {
   [[nodiscard]] std::size_t ReadAt(std::int64_t offset, void* data, std::size_t size) const;
   // True when all of it was written.
   [[nodiscard]] bool WriteAt(std::int64_t offset, const void* data, std::size_t size) const;
+  // Writes the pieces one after another, and uses them up in doing so. Answers the bytes written:
+  // fewer than all only on an error.
+  [[nodiscard]] std::int64_t WriteGathered(std::int64_t offset, std::span<iovec> pieces) const;
 
   // False when the system reports a failure of earlier writes. The descriptor is gone either way.
   bool Close();
