@@ -40,6 +40,12 @@ Stamp Stamp::Of(const SPsFrameInfo& frame) {
           seconds * 1000 + frame.millisecond};
 }
 
+Stamp Stamp::At(std::int64_t ms_since_1970) {
+  SPsFrameInfo frame;
+  PsFileSetFrameTime(frame, WallTime(chrono::milliseconds(ms_since_1970)));
+  return Of(frame);
+}
+
 void DescribeTime(Stamp stamp, SPsFrameInfo& frame) {
   auto date = Unpack(stamp.date);
   if (stamp.ms >= kMsPerDay && date.ok()) {

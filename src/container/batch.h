@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/uio.h>
+
+#include <array>
+#include <span>
+
+#include "base/file_descriptor.h"
+#include "container/index_records.h"
+
+namespace brask::tovak::ps {
+
+// Packets that go to the disk in one vectored write, and their index records. It lives on the
+// stack for the time of one call, so that an open recording holds no buffer.
+class Batch {
+ public:
+  static constexpr std::size_t kCapacity = 256;
+
+  // The packets are to follow those of `chain`.
+  explicit Batch(const RecordChain& chain) : chain_(chain) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // At most kCapacity times. False for a packet that the format has no room for. Its body must
+  // stay where it is until the write.
+  [[nodiscard]] bool Add(Packet packet);
+
+  [[nodiscard]] std::size_t Count() const { return count_; }
+
+  // Once only. Answers the records of the packets that were written in full.
+  [[nodiscard]] std::span<FrameRecord> Write(const FileDescriptor& data, std::int64_t data_start);
+
+ private:
+  static constexpr std::size_t kMostFraming =
+      kPsPacketHeaderSize + EncodedExtraSize(kPsMaxExtraSize) + kPacketUnit;
+
+  std::span<std::uint8_t> AddFraming(std::size_t size);
+  void AddPiece(std::span<const std::uint8_t> piece);
+
+  RecordChain chain_;
+  std::size_t count_ = 0;
+  std::size_t framing_size_ = 0;
+  std::size_t piece_count_ = 0;
+  std::array<FrameRecord, kCapacity> records_;
+  // All but the bodies. A packet's padding and the next header lie side by side, as one piece.
+  std::array<std::uint8_t, kCapacity * kMostFraming> framing_;
+  std::array<iovec, 2 * kCapacity + 1> pieces_;
+};
+
+}  // namespace brask::tovak::ps

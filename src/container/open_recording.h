@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "container/reader.h"
+#include "container/writer.h"
+
+namespace brask::tovak::ps {
+
+inline std::string IndexPath(const std::string& data_path) { return data_path + "i"; }
+
+// What an open SPsFile holds.
+struct OpenRecording {
+  Reader& GetReader() {
+    if (!reader) reader = std::make_unique<Reader>(recording);
+    return *reader;
+  }
+
+  Recording recording;
+  std::optional<Writer> writer;
+  std::unique_ptr<Reader> reader;  // made by the first read, dropped by a write
+};
+
+}  // namespace brask::tovak::ps

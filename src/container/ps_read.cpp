@@ -1,0 +1,89 @@
+// The operations that read frames and clips.
+
+#include "container/open_recording.h"
+#include "container/ps_file.h"
+
+namespace brask::tovak {
+namespace {
+
+PsResult ReadPacket(const ps::Recording& recording, const ps::FrameRecord& record,
+                    SPsFrameInfo& frame) {
+  recording.Describe(record, frame);
+  frame.packet = frame.extra = {};
+  if (frame.packet_buffer.empty()) return PsResult::kOk;
+  if (frame.size < kPsPacketHeaderSize || frame.size > frame.packet_buffer.size()) {
+    return PsResult::kInvalid;
+  }
+  const auto packet = frame.packet_buffer.first(frame.size);
+  if (recording.data.ReadAt(frame.offset, packet.data(), packet.size()) != packet.size()) {
+    return PsResult::kReadFailed;
+  }
+  frame.packet = ps::WithoutPadding(packet);
+  frame.extra = ps::DecodeExtra(frame.packet, frame.extra_buffer);
+  return PsResult::kOk;
+}
+
+}  // namespace
+
+PsResult PsFileReadFrame(SPsFile& file, SPsFrameInfo& frame) {
+  if (!file.IsOpen()) return PsResult::kInvalid;
+  ps::Reader& reader = file.state->GetReader();
+  ps::FrameRecord record;
+  const PsResult result = frame.stream == kPsWholeRecording
+                              ? reader.Find(frame.ordinal, record)
+                              : reader.FindInStream(frame.stream, frame.ordinal, record);
+  return result == PsResult::kOk ? ReadPacket(file.state->recording, record, frame) : result;
+}
+
+PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set) {
+  if (frame.ordinal >= PsFileCountFrames(file, set)) return PsResult::kInvalid;
+  ps::Reader& reader = file.state->GetReader();
+  ps::FrameRecord record;
+  const PsResult result = reader.FindInSet(ps::StreamMask(set), frame.ordinal, record);
+  if (result != PsResult::kOk) return result;
+  frame.ordinal = reader.Passed(record.stream) - 1;
+  return ReadPacket(file.state->recording, record, frame);
+}
+
+std::uint32_t PsFileGetSetPosition(const SPsFile& file, PsStreamSet set) {
+  if (!file.IsOpen() || !file.state->reader) return 0;
+  const std::uint32_t passed = file.state->reader->Passed(ps::StreamMask(set));
+  return passed != 0 ? passed - 1 : 0;
+}
+
+PsResult PsFileReadClip(SPsFile& file, std::uint32_t number, SPsClipInfo& clip) {
+  if (!file.IsOpen()) return PsResult::kInvalid;
+  ps::ClipRecord record;
+  const PsResult result = file.state->GetReader().FindClip(number, record);
+  if (result != PsResult::kOk) return result;
+  clip = {record.stream, record.flags, ps::BreakDown(record.period.first),
+          ps::BreakDown(record.period.last)};
+  return PsResult::kOk;
+}
+
+std::uint32_t PsFileFindKeyFrame(SPsFile& file, std::int64_t utc_seconds) {
+  const auto range = PsFileGetTimeRange(file, kPsWholeRecording);
+  if (!range || utc_seconds < PsFileFrameTime(range->first)) return 0;
+  const std::uint32_t count = PsFileGetFrameCount(file, kPsWholeRecording);
+  if (utc_seconds > PsFileFrameTime(range->last)) return count;
+
+  std::uint32_t key_frame = 0;
+  for (std::uint32_t ordinal = 0; ordinal < count; ++ordinal) {
+    SPsFrameInfo frame{.stream = kPsWholeRecording, .ordinal = ordinal};
+    if (PsFileReadFrame(file, frame) != PsResult::kOk) continue;
+    if (frame.kind == PsFrameKind::kI) key_frame = ordinal;
+    if (PsFileFrameTime(frame) >= utc_seconds) return key_frame;
+  }
+  return count;
+}
+
+PsResult PsFileCheckFrame(SPsFile& file, std::uint32_t ordinal) {
+  SPsFrameInfo frame{.stream = kPsWholeRecording, .ordinal = ordinal};
+  const PsResult result = PsFileReadFrame(file, frame);
+  if (result != PsResult::kOk) return result;
+  std::array<std::uint8_t, ps::kStartCode.size()> code{};
+  const auto size = file.state->recording.data.ReadAt(frame.offset, code.data(), code.size());
+  return size == code.size() && code == ps::kStartCode ? PsResult::kOk : PsResult::kReadFailed;
+}
+
+}  // namespace brask::tovak
