@@ -90,6 +90,10 @@ class ProviderId : public PackedId<ProviderId> {
   constexpr unsigned Encoder() const { return LowByte() >> 5; }
   constexpr unsigned Channel() const { return LowByte() & 0x1F; }
   constexpr bool IsAudio() const { return IsAudioSlot(Channel()); }
+
+  // Video channel n and audio channel n of an encoder belong together.
+  constexpr ProviderId VideoPartner() const { return ProviderId{Value() & ~kVideoSlots}; }
+  constexpr ProviderId AudioPartner() const { return ProviderId{Value() | kVideoSlots}; }
 };
 
 // A record stream, and so the id in the name of its recordings.

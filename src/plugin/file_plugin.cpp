@@ -9,15 +9,20 @@
 
 namespace brask::tovak {
 
-CFilePlugin::CFilePlugin(const Clock& clock) : clock_(clock), record_mgr_(*this, clock) {}
+CFilePlugin::CFilePlugin(const Clock& clock)
+    : clock_(clock), file_system_(*this, clock), record_mgr_(*this, clock, file_system_) {}
 
 void CFilePlugin::Open() {
   if (record_mgr_.IsStarted()) return;
   SendModuleVersion();
+  LogExceptions("Storage start-up", [this] { file_system_.Initialize(); });
   record_mgr_.Start();
 }
 
-void CFilePlugin::Close() { record_mgr_.Stop(); }
+void CFilePlugin::Close() {
+  record_mgr_.Stop();
+  file_system_.ReleaseArchiveTargets();
+}
 
 void CFilePlugin::Write(const SHostFrameIn& in, SHostResult& result) {
   const SHostEventRecord& record = in.record;

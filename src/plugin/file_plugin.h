@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "host/core_eventer.h"
 #include "recorder/record_mgr.h"
+#include "storage/file_system.h"
 
 namespace brask::tovak {
 
@@ -29,6 +30,7 @@ class CFilePlugin final : public ICoreEventer {
   void Enqueue(SQueuedMsg&& message, std::uint32_t& queued);
 
   const Clock& clock_;
+  CFileSystem file_system_;
   CRecordMgr record_mgr_;
 };
 

@@ -18,8 +18,8 @@ MessageQueue::Priority PriorityOf(const SQueuedMsg& message) {
 
 }  // namespace
 
-CRecordMgr::CRecordMgr(ICoreEventer& eventer, const Clock& clock)
-    : eventer_(eventer), clock_(clock) {}
+CRecordMgr::CRecordMgr(ICoreEventer& eventer, const Clock& clock, CFileSystem& file_system)
+    : services_{eventer, clock, file_system} {}
 
 CRecordMgr::~CRecordMgr() {
   Stop();
@@ -35,13 +35,26 @@ bool CRecordMgr::Enqueue(SQueuedMsg&& message) {
 
 void CRecordMgr::Run() {
   Log(LogLevel::kTrace, "TOVAK - RecordMgr worker - running");
-  while (!IsStopping()) LogExceptions("Worker", [this] { RunTurn(); });
+  WorkerTimers timers(services_, streams_);
+  LogExceptions("Storage status", [this] { services_.file_system.ReportStorageStatus(); });
+  while (!IsStopping()) LogExceptions("Worker", [&] { RunTurn(timers); });
+  LogExceptions("Stopping the sweeper", [this] { services_.file_system.StopSweeper(); });
 }
 
-void CRecordMgr::RunTurn() {
-  if (auto taken = queue_.Take(1s)) {
-    LogExceptions("Host message", [&] { ProcessMessage(taken->message); });
+// The timers are asked after every message, so they keep their pace under any load.
+void CRecordMgr::RunTurn(WorkerTimers& timers) {
+  auto taken = queue_.Take(1s);
+  const SteadyTime turn = services_.clock.Steady();
+  if (taken) {
+    services_.stats.queued = taken->still_queued;
+    LogExceptions("Host message",
+                  [&] { dispatcher_.ProcessMessage(std::move(taken->message), turn); });
   }
+  const SteadyTime processed = services_.clock.Steady();
+  if (taken) services_.stats.CountMessage(processed - turn);
+
+  timers.RunDue(turn);
+  services_.stats.timer_time.Add(services_.clock.Steady() - processed);
 }
 
 }  // namespace brask::tovak

@@ -4,9 +4,12 @@
 
 #include "base/clock.h"
 #include "host/core_eventer.h"
+#include "recorder/dispatcher.h"
 #include "recorder/message_queue.h"
-
-class TiXmlElement;
+#include "recorder/services.h"
+#include "recorder/stream_list.h"
+#include "recorder/worker_timers.h"
+#include "storage/file_system.h"
 
 namespace brask::tovak {
 
@@ -14,8 +17,8 @@ namespace brask::tovak {
 // configuration. Only the public operations may be called from other threads.
 class CRecordMgr {
  public:
-  CRecordMgr(ICoreEventer& eventer, const Clock& clock);
-  // Stops and joins the worker, then hands back what is still queued.
+  CRecordMgr(ICoreEventer& eventer, const Clock& clock, CFileSystem& file_system);
+  // Stops and joins the worker, closes the recordings, and hands back what is cached or queued.
   ~CRecordMgr();
 
   void Start();
@@ -29,14 +32,12 @@ class CRecordMgr {
 
  private:
   void Run();
-  void RunTurn();
+  void RunTurn(WorkerTimers& timers);
 
-  // dispatch.cpp
-  void ProcessMessage(SQueuedMsg& message);
-
-  ICoreEventer& eventer_;
-  const Clock& clock_;
   MessageQueue queue_;
+  RecorderServices services_;
+  StreamList streams_{services_};
+  Dispatcher dispatcher_{services_, streams_};
   std::thread worker_;
 };
 
