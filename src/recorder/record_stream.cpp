@@ -1,5 +1,7 @@
 #include "recorder/record_stream.h"
 
+#include "host/log.h"
+
 namespace brask::tovak {
 
 CRecordStream::CRecordStream(StreamId id, RecorderServices& services)
@@ -8,6 +10,7 @@ CRecordStream::CRecordStream(StreamId id, RecorderServices& services)
 }
 
 CRecordStream::~CRecordStream() {
+  LogExceptions("Closing a recording", [this] { CloseFile(); });
   for (unsigned slot = 0; slot < kSlots; ++slot) DropCachedFrames(slot);
 }
 

@@ -31,10 +31,6 @@ unsigned CountUsed(std::span<const SStreamChannel> channels) {
 
 }  // namespace
 
-StreamFile::~StreamFile() {
-  LogExceptions("Closing a recording", [this] { CloseFile(); });
-}
-
 void StreamFile::StartFile(std::uint8_t kind_byte, const StreamChannels& channels) {
   if (file_.IsOpen() || services_.eventer.IsStopping()) return;
   if (const std::string volume = ChooseVolume(); !volume.empty()) {

@@ -16,7 +16,6 @@ namespace brask::tovak {
 class StreamFile {
  public:
   StreamFile(StreamId id, RecorderServices& services) : id_(id), services_(services) {}
-  ~StreamFile();
 
   // Opens a recording unless one is open. A failure is logged once, however long it lasts.
   void StartFile(std::uint8_t kind_byte, const StreamChannels& channels);
