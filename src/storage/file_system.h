@@ -53,10 +53,6 @@ class CFileSystem : public FileSystemBase {
   [[nodiscard]] int GetTimeLapse() const { return settings_.time_lapse; }
   [[nodiscard]] std::optional<Schedule> GetStreamSchedule(InputKey input) const;
   [[nodiscard]] bool PreserveExpirationAudioWithVideo() const { return settings_.preserve_audio; }
-  // How often that setting has changed.
-  [[nodiscard]] std::uint32_t PreserveExpirationAudioChanges() const {
-    return settings_.preserve_audio_changes;
-  }
 
   // Each takes one element whose "ID" the caller has checked. True: the set of drives changed.
   bool ApplyArchiveTargets(const TiXmlElement& archives);

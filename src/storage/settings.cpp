@@ -102,7 +102,6 @@ void WriteDrives(const DriveMap& drives, const std::map<std::string, bool>& abse
 void ReadSettings(const TiXmlElement& storage, StorageSettings& settings) {
   if (const auto interval = CountAttribute(storage, "TimeLapse")) settings.time_lapse = *interval;
   if (const auto flag = FlagAttribute(storage, "PreserveExpirationAudioWithVideo")) {
-    if (*flag != settings.preserve_audio) ++settings.preserve_audio_changes;
     settings.preserve_audio = *flag;
   }
   if (const auto flag = FlagAttribute(storage, "FSCleanupRemoves")) {

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,7 +28,6 @@ struct StorageSettings {
   std::chrono::seconds content_age{0};
   std::atomic<bool> cleanup_removes = true;  // The sweeper's thread reads it.
   bool preserve_audio = false;
-  std::uint32_t preserve_audio_changes = 0;
   std::map<InputKey, Schedule> schedules;
   // Whether each drive that is configured but not in the drive table is meant to be enabled.
   std::map<std::string, bool> absent_drives;
