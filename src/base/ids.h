@@ -32,6 +32,7 @@ class PackedId {
   constexpr unsigned Device() const { return (value_ >> 8) & 0xFF; }
   constexpr unsigned LowByte() const { return value_ & 0xFF; }
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the "< 0" of a rewritten "<"
   constexpr auto operator<=>(const PackedId&) const = default;
 
   struct Hash {
