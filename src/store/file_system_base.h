@@ -2,14 +2,18 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/ids.h"
-#include "base/time.h"
+#include "store/hour_files.h"
+#include "store/record_tree.h"
 
 namespace qo::archiving {
 class IScanner;
+struct SDirEntry;
 }
 
 namespace brask::tovak {
@@ -21,8 +25,6 @@ constexpr DriveKinds operator&(DriveKinds left, DriveKinds right) {
 }
 constexpr bool Includes(DriveKinds kinds, DriveKinds kind) { return (kinds & kind) == kind; }
 
-// Directory paths that end with '/', in the order in which readers search them.
-using DriveList = std::vector<std::string>;
 using ArchiveTargets = std::vector<std::shared_ptr<qo::archiving::IScanner>>;
 
 // By archive id. Only an id that maps to false is left out; a null filter admits every target.
@@ -59,6 +61,43 @@ class FileSystemBase {
   // directory; a failure of that shows when the file is created.
   [[nodiscard]] static std::string MakeRecordFileName(const std::string& drive, WallSeconds time,
                                                       StreamId stream, bool make_directory);
+
+  // hour_scan.cpp
+
+  // Whether that directory exists on a drive, in a mirror or in an object store.
+  [[nodiscard]] bool YearDirExists(LocalHour hour) const;
+  [[nodiscard]] bool MonthDirExists(LocalHour hour) const;
+  [[nodiscard]] bool DayDirExists(LocalHour hour) const;
+  [[nodiscard]] bool HourDirExists(LocalHour hour) const;
+
+  // The first hour from `hour` on that has a directory and begins before `end`.
+  [[nodiscard]] std::optional<LocalHour> FindNextHour(LocalHour hour, LocalSeconds end) const;
+
+  // The data files of the hour on the record drives or, only when those have none, on the archive
+  // targets. `wanted` decides what is fetched from object stores, not what is listed.
+  [[nodiscard]] HourFiles ScanHour(LocalHour hour, std::span<const SearchKey> wanted) const;
+
+  // FindNextHour, then ScanHour. The hour that it finds may hold no files.
+  [[nodiscard]] std::optional<HourFiles> FindHourFiles(LocalHour hour, LocalSeconds end,
+                                                       std::span<const SearchKey> wanted) const;
+  [[nodiscard]] std::optional<HourFiles> FindNextHourFiles(LocalHour hour, LocalSeconds end) const {
+    return FindHourFiles(hour, end, {});
+  }
+
+  // cloud_scan.cpp
+
+  // Fetches what the mirrors of the object stores lack to open the hour's wanted recordings: the
+  // index and the head of the data file. Blocks until that is done. Frames follow at playback.
+  void ScanCloudHour(LocalHour hour, std::span<const SearchKey> wanted) const;
+
+  // True unless the name carries the id of a stream of a wanted device.
+  [[nodiscard]] static bool IsExcludedFile(const qo::archiving::SDirEntry& file,
+                                           std::span<const SearchKey> wanted);
+
+ private:
+  bool DirExists(LocalHour hour, TreeDepth depth) const;
+  bool CloudDirExists(const std::string& directory) const;
+  std::optional<TreeDepth> FirstMissing(LocalHour hour) const;
 };
 
 }  // namespace brask::tovak

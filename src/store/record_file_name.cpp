@@ -21,18 +21,24 @@ auto SortKey(const SRecordFileName& file) {
 
 }  // namespace
 
+std::optional<StreamId> SourceInName(std::string_view name) {
+  if (name.size() < kFixedLength) return std::nullopt;
+  const auto id = ParseNumber<std::uint32_t>(name.substr(5, 8), 16);
+  return id ? std::optional(StreamId{*id}) : std::nullopt;
+}
+
 SRecordFileName::SRecordFileName(std::string_view file_name) : name(file_name) {
   if (name.size() < kFixedLength + kExtensionLength || name[4] != '-') return;
   const std::string_view stem = name.substr(0, name.size() - kExtensionLength);
   const auto minutes = ParseNumber<std::uint8_t>(stem.substr(0, 2));
   const auto seconds = ParseNumber<std::uint8_t>(stem.substr(2, 2));
-  const auto id = ParseNumber<std::uint32_t>(stem.substr(5, 8), 16);
+  const auto id = SourceInName(stem);
   if (!minutes || !seconds || !id || !IsDataExtension(name.substr(stem.size()))) return;
 
   valid = true;
   minute = *minutes;
   second = *seconds;
-  source = StreamId{*id};
+  source = *id;
   suffix = stem.substr(kFixedLength);
 }
 

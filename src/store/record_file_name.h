@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/ids.h"
@@ -29,7 +30,10 @@ struct SRecordFileName {
   std::string_view suffix;
 };
 
-// The order in which the files of an hour are searched: recordings by time and id, then the
+// The stream id in the name of any of a recording's files, whatever stands around it.
+[[nodiscard]] std::optional<StreamId> SourceInName(std::string_view name);
+
+// The order in which the files of an hour are listed: recordings by time and id, then the
 // alternative ones likewise, then names that are no recording's.
 struct SRecordFileNameLess {
   [[nodiscard]] bool operator()(const SRecordFileName& left, const SRecordFileName& right) const;

@@ -7,10 +7,11 @@
 //                         0509-0A1B2C3D.psm   metadata, which only other programs write
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/time.h"
+#include "base/local_time.h"
 
 namespace brask::tovak {
 
@@ -21,8 +22,22 @@ inline constexpr const char* kMetadataExtension = ".psm";
 // The recorder closes every recording at this age.
 inline constexpr std::chrono::seconds kRecordingSpan{300};
 
-// "2025/03/07/14/". Empty when the local time cannot be formed.
+enum class TreeDepth { kYear, kMonth, kDay, kHour };
+
+// "2025/", "2025/03/", "2025/03/07/" or "2025/03/07/14/".
+[[nodiscard]] std::string TreeDirectory(LocalHour hour, TreeDepth depth = TreeDepth::kHour);
+
+// The last of those for the local time of `time`.
 [[nodiscard]] std::string HourDirectory(WallSeconds time);
+
+// The hour that a path ending in "2025/03/07/14/" names.
+[[nodiscard]] std::optional<LocalHour> HourOfDirectory(std::string_view path);
+
+// The first hour of the year, month, day or hour that follows the one in which `hour` lies.
+[[nodiscard]] LocalHour StartOfNext(TreeDepth depth, LocalHour hour);
+
+// 0 to 23.
+[[nodiscard]] int HourOfDay(LocalHour hour);
 
 // "2025/03/07/14/0509-", which the stream id follows. Empty when the local time cannot be formed.
 [[nodiscard]] std::string MakeHourPath(WallSeconds time);

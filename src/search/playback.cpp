@@ -1,0 +1,110 @@
+#include "search/playback.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "base/text.h"
+#include "search/playback_reader.h"
+
+namespace brask::tovak {
+namespace {
+
+// An open recording whose next frame has been read.
+struct Playing {
+  // Of frames with equal times, the first is from the recording that ends first, then from the one
+  // that was opened first.
+  bool operator>(const Playing& other) const {
+    return std::tie(time, end, number) > std::tie(other.time, other.end, other.number);
+  }
+
+  WallTime time;
+  WallSeconds end;
+  std::size_t number;
+  int delivered;
+  std::unique_ptr<SPlaybackReader> reader;
+};
+
+std::string Describe(const Playing& playing) {
+  const auto second = std::chrono::floor<std::chrono::seconds>(playing.time);
+  return Format("%s @ %s %d ms local", playing.reader->Info().Path().c_str(),
+                FormatLocal(second, "%Y-%m-%d %H:%M:%S").c_str(), MillisecondOf(playing.time));
+}
+
+class Player {
+ public:
+  Player(PlaybackList recordings, const FileSystemBase& source, const Requester& requester)
+      : waiting_(std::move(recordings)), source_(source), requester_(requester) {
+    std::ranges::stable_sort(waiting_, {}, &CFileInfo::Start);
+  }
+
+  bool Run() {
+    OpenOverlapping();
+    while (!open_.empty()) {
+      if (!PlayEarliestFrame()) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Start and end are whole seconds, so recordings that touch may overlap too.
+  void OpenOverlapping() {
+    while (!waiting_.empty() && (open_.empty() || waiting_.front().Start() <= EarliestEnd())) {
+      Open(std::make_unique<SPlaybackReader>(std::move(waiting_.front()), source_));
+      waiting_.pop_front();
+    }
+  }
+
+  WallSeconds EarliestEnd() const { return std::ranges::min_element(open_, {}, &Playing::end)->end; }
+
+  void Open(std::unique_ptr<SPlaybackReader> reader) {
+    if (const PsResult result = reader->Open(); result != PsResult::kOk) {
+      Log(LogLevel::kWarning, "%08X open %s error %d", requester_.Id(),
+          reader->Info().Path().c_str(), ToInt(result));
+      return;
+    }
+    open_.push_back({reader->FrameTime(), reader->Info().End(), opened_++, 0, std::move(reader)});
+    Log(LogLevel::kTrace, "SEARCH: Start playback %s.", Describe(open_.back()).c_str());
+    std::push_heap(open_.begin(), open_.end(), std::greater{});
+  }
+
+  bool PlayEarliestFrame() {
+    std::pop_heap(open_.begin(), open_.end(), std::greater{});
+    Playing& playing = open_.back();
+    if (!requester_.Deliver(playing.reader->FramePost())) return false;
+    ++playing.delivered;
+    if (playing.reader->ReadNextPlaybackFrame() != PsResult::kOk) return EndLast();
+    playing.time = playing.reader->FrameTime();
+    std::push_heap(open_.begin(), open_.end(), std::greater{});
+    return true;
+  }
+
+  // The requester was told how many frames to expect, so each that is left gets an empty post.
+  bool EndLast() {
+    const Playing& playing = open_.back();
+    while (playing.reader->SkipFrame()) {
+      if (!requester_.Post(playing.reader->EmptyPost())) return false;
+    }
+    Log(LogLevel::kTrace, "SEARCH: End playback %s (%d frames).", Describe(playing).c_str(),
+        playing.delivered);
+    open_.pop_back();
+    OpenOverlapping();
+    return true;
+  }
+
+  PlaybackList waiting_;
+  const FileSystemBase& source_;
+  const Requester& requester_;
+  std::vector<Playing> open_;  // A heap with the earliest frame on top.
+  std::size_t opened_ = 0;
+};
+
+}  // namespace
+
+bool PlayBack(PlaybackList recordings, const FileSystemBase& source, const Requester& requester) {
+  return Player(std::move(recordings), source, requester).Run();
+}
+
+}  // namespace brask::tovak

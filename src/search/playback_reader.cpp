@@ -1,0 +1,136 @@
+#include "search/playback_reader.h"
+
+#include <algorithm>
+
+#include "archiving/scanner.h"
+#include "host/callback.h"
+#include "search/result.h"
+
+namespace brask::tovak {
+namespace {
+
+using qo::archiving::IResult;
+using qo::archiving::IScanner;
+
+// So many frames beyond a missing one come in the same transfer when all frames are played.
+constexpr std::uint32_t kFramesFetchedAhead = 150;
+
+// Byte 8 of a packet counts the bytes of its header that follow.
+std::uint32_t MediaOffset(std::span<const std::uint8_t> packet) { return packet[8] + 9U; }
+
+// A part of a mirrored file that has not been fetched reads as zeros.
+bool IsPlayable(std::span<const std::uint8_t> packet) {
+  constexpr std::array<std::uint8_t, 3> kStartCode{0, 0, 1};
+  return packet.size() >= kPsPacketHeaderSize && std::ranges::equal(packet.first(3), kStartCode) &&
+         MediaOffset(packet) <= packet.size();
+}
+
+std::shared_ptr<IScanner> HolderOf(const std::string& path, const FileSystemBase& source) {
+  for (const auto& archive : source.GetCloudDrives(DriveKinds::kAll, nullptr)) {
+    if (archive->IsInBasePath(path)) return archive;
+  }
+  return nullptr;
+}
+
+bool Download(IScanner& archive, const std::string& path, std::int64_t begin, std::int64_t end) {
+  const auto transfer = begin < end ? archive.Download(path, path, begin, end - begin) : nullptr;
+  if (!transfer) return false;
+  transfer->WaitUntilFinished();
+  const bool completed = transfer->GetStatus() == IResult::kCompleted;
+  transfer->Release();
+  return completed;
+}
+
+}  // namespace
+
+PsResult SPlaybackReader::Open() {
+  const PsResult result = PsFileOpen(file_, info_.Path());
+  return result == PsResult::kOk ? ReadNextPlaybackFrame() : result;
+}
+
+PsResult SPlaybackReader::ReadNextPlaybackFrame() {
+  const FrameList& list = info_.Frames();
+  for (; position_ < list.end; ++position_) {
+    SPsFrameInfo frame;
+    if (const PsResult result = Read(position_, frame); result != PsResult::kOk) return result;
+    if (position_ < list.first_wanted[frame.stream]) continue;
+    if (const PsResult result = ReadOrFetch(frame); result != PsResult::kOk) return result;
+    Keep(frame);
+    ++position_;
+    return PsResult::kOk;
+  }
+  return PsResult::kInvalid;
+}
+
+bool SPlaybackReader::SkipFrame() {
+  SPsFrameInfo frame;
+  return position_ < info_.Frames().end && Read(position_++, frame) == PsResult::kOk;
+}
+
+SHostEventRecord SPlaybackReader::EmptyPost() const {
+  SHostEventRecord post = post_;
+  post.length = 0;
+  post.data = packet_.data();
+  return post;
+}
+
+// Without buffers in `frame` this only describes it.
+PsResult SPlaybackReader::Read(std::uint32_t position, SPsFrameInfo& frame) {
+  const FrameList& list = info_.Frames();
+  frame.ordinal = list.ordinals.empty() ? position : list.ordinals[position];
+  return PsFileReadFrameOfSet(file_, frame, list.streams);
+}
+
+PsResult SPlaybackReader::ReadOrFetch(SPsFrameInfo& frame) {
+  if (ReadPacket(frame) == PsResult::kOk) return PsResult::kOk;
+  const PsResult fetched = Fetch(frame);
+  return fetched == PsResult::kOk ? ReadPacket(frame) : fetched;
+}
+
+// `frame` has been described.
+PsResult SPlaybackReader::ReadPacket(SPsFrameInfo& frame) {
+  if (frame.size > kPsMaxPacketSize) return PsResult::kInvalid;
+  if (frame.size > packet_.size()) packet_.resize(frame.size);
+  frame.packet_buffer = packet_;
+  frame.extra_buffer = extra_;
+  const PsResult result = Read(position_, frame);
+  return result != PsResult::kOk || IsPlayable(frame.packet) ? result : PsResult::kReadFailed;
+}
+
+// Also kOk when no archive holds the recording: a second read costs little.
+PsResult SPlaybackReader::Fetch(const SPsFrameInfo& missing) {
+  const auto archive = HolderOf(info_.Path(), source_);
+  if (!archive) return PsResult::kOk;
+
+  const FrameList& list = info_.Frames();
+  const std::uint32_t ahead = list.ordinals.empty() ? kFramesFetchedAhead : 0;
+  SPsFrameInfo last;
+  const PsResult result = Read(position_ + std::min(ahead, list.end - 1 - position_), last);
+  if (result != PsResult::kOk) return result;
+  const bool fetched = Download(*archive, info_.Path(), missing.offset, last.offset + last.size);
+  return fetched ? PsResult::kOk : PsResult::kInvalid;
+}
+
+void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
+  const WallSeconds second = FromEpochSeconds(PsFileFrameTime(frame));
+  time_ = second + std::chrono::milliseconds{frame.millisecond};
+
+  const StreamId source = info_.Source();
+  post_ = MakeEventRecord(TOVAK_CATEGORY_MEDIA, TOVAK_TYPE_SEARCH_FRAME);
+  post_.length = static_cast<std::uint32_t>(frame.packet.size());
+  post_.data = frame.packet.data();
+  post_.source =
+      ProviderId(DeviceKey::Of(source), ChannelByte(source, frame.stream, frame.context)).Value();
+  post_.payload.frame = {
+      .size = TOVAK_PAYLOAD_SIZE,
+      .version = TOVAK_RECORD_VERSION,
+      .media_offset = MediaOffset(frame.packet),
+      .seconds = static_cast<std::uint32_t>(EpochSeconds(second)),
+      .milliseconds = frame.millisecond,
+      .kind = static_cast<std::uint8_t>(IsAudioSlot(frame.stream) ? PsFrameKind::kAudio : frame.kind),
+      .flags = frame.flags,
+      .extra_length = static_cast<std::uint8_t>(frame.extra.size())};
+  std::ranges::copy(frame.extra, post_.payload.frame.extra);
+}
+
+}  // namespace brask::tovak

@@ -1,0 +1,85 @@
+// Finds the hours that hold recordings. The walk follows the calendar of the record tree and not
+// the passing of time, so it meets each directory once, whatever the local clock did.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/log.h"
+#include "store/file_system_base.h"
+
+namespace brask::tovak {
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  Log(LogLevel::kTrace, "dir exists %s", path.c_str());
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+void LogScan(const HourFiles& files) {
+  const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(files.Hour())};
+  Log(LogLevel::kTrace, "SEARCH: %04d-%02u-%02u hour %02d matched %zu files.", int{date.year()},
+      unsigned{date.month()}, unsigned{date.day()}, HourOfDay(files.Hour()), files.Names().size());
+}
+
+}  // namespace
+
+bool FileSystemBase::YearDirExists(LocalHour hour) const {
+  return DirExists(hour, TreeDepth::kYear);
+}
+
+bool FileSystemBase::MonthDirExists(LocalHour hour) const {
+  return DirExists(hour, TreeDepth::kMonth);
+}
+
+bool FileSystemBase::DayDirExists(LocalHour hour) const { return DirExists(hour, TreeDepth::kDay); }
+
+bool FileSystemBase::HourDirExists(LocalHour hour) const {
+  return DirExists(hour, TreeDepth::kHour);
+}
+
+bool FileSystemBase::DirExists(LocalHour hour, TreeDepth depth) const {
+  std::string directory = TreeDirectory(hour, depth);
+  directory.pop_back();
+  const auto holds_it = [&](const std::string& drive) { return IsDirectory(drive + directory); };
+  return std::ranges::any_of(GetDrives(DriveKinds::kAll, nullptr), holds_it) ||
+         CloudDirExists(directory);
+}
+
+std::optional<TreeDepth> FileSystemBase::FirstMissing(LocalHour hour) const {
+  if (!YearDirExists(hour)) return TreeDepth::kYear;
+  if (!MonthDirExists(hour)) return TreeDepth::kMonth;
+  if (!DayDirExists(hour)) return TreeDepth::kDay;
+  if (!HourDirExists(hour)) return TreeDepth::kHour;
+  return std::nullopt;
+}
+
+std::optional<LocalHour> FileSystemBase::FindNextHour(LocalHour hour, LocalSeconds end) const {
+  while (hour < end) {
+    const auto missing = FirstMissing(hour);
+    if (!missing) return hour;
+    hour = StartOfNext(*missing, hour);
+  }
+  return std::nullopt;
+}
+
+HourFiles FileSystemBase::ScanHour(LocalHour hour, std::span<const SearchKey> wanted) const {
+  HourFiles local(hour, GetDrives(DriveKinds::kLocal, nullptr));
+  if (!local.Names().empty()) return local;
+  ScanCloudHour(hour, wanted);
+  return {hour, GetDrives(DriveKinds::kArchives, nullptr)};
+}
+
+std::optional<HourFiles> FileSystemBase::FindHourFiles(LocalHour hour, LocalSeconds end,
+                                                       std::span<const SearchKey> wanted) const {
+  const auto found = FindNextHour(hour, end);
+  if (!found) {
+    Log(LogLevel::kTrace, "SEARCH: didn't find any subsequent hours with matching files.");
+    return std::nullopt;
+  }
+  HourFiles files = ScanHour(*found, wanted);
+  LogScan(files);
+  return files;
+}
+
+}  // namespace brask::tovak
