@@ -6,7 +6,7 @@ namespace qo::archiving {
 
 // A directory tree on a local or mounted file system. Its recordings are read in place, so it has
 // no mirror and no transfers. It has no state either.
-class CLocalDiskScanner final : public IScanner {
+class CLocalDiskScanner : public IScanner {
  public:
   explicit CLocalDiskScanner(const PropertyMap& properties = {},
                              const ScannerCallback& callback = {})

@@ -57,7 +57,9 @@ class Player {
     }
   }
 
-  WallSeconds EarliestEnd() const { return std::ranges::min_element(open_, {}, &Playing::end)->end; }
+  WallSeconds EarliestEnd() const {
+    return std::ranges::min_element(open_, {}, &Playing::end)->end;
+  }
 
   void Open(std::unique_ptr<SPlaybackReader> reader) {
     if (const PsResult result = reader->Open(); result != PsResult::kOk) {

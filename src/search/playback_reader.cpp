@@ -121,15 +121,15 @@ void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
   post_.data = frame.packet.data();
   post_.source =
       ProviderId(DeviceKey::Of(source), ChannelByte(source, frame.stream, frame.context)).Value();
-  post_.payload.frame = {
-      .size = TOVAK_PAYLOAD_SIZE,
-      .version = TOVAK_RECORD_VERSION,
-      .media_offset = MediaOffset(frame.packet),
-      .seconds = static_cast<std::uint32_t>(EpochSeconds(second)),
-      .milliseconds = frame.millisecond,
-      .kind = static_cast<std::uint8_t>(IsAudioSlot(frame.stream) ? PsFrameKind::kAudio : frame.kind),
-      .flags = frame.flags,
-      .extra_length = static_cast<std::uint8_t>(frame.extra.size())};
+  post_.payload.frame = {.size = TOVAK_PAYLOAD_SIZE,
+                         .version = TOVAK_RECORD_VERSION,
+                         .media_offset = MediaOffset(frame.packet),
+                         .seconds = static_cast<std::uint32_t>(EpochSeconds(second)),
+                         .milliseconds = frame.millisecond,
+                         .kind = static_cast<std::uint8_t>(
+                             IsAudioSlot(frame.stream) ? PsFrameKind::kAudio : frame.kind),
+                         .flags = frame.flags,
+                         .extra_length = static_cast<std::uint8_t>(frame.extra.size())};
   std::ranges::copy(frame.extra, post_.payload.frame.extra);
 }
 

@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "container/ps_file.h"
 #include "store/file_info.h"

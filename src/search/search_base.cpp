@@ -1,6 +1,5 @@
 #include "search/search_base.h"
 
-
 #include "host/callback.h"
 #include "search/collection.h"
 
@@ -75,10 +74,10 @@ void SearchBase::MergeClipRanges(const CFileInfo& file, std::span<const SClipRan
   for (const SClipRange& clip : clips) {
     InputResults* results = ResultsOf(file, clip.stream, streams);
     if (results == nullptr) continue;
-    Merge(*results,
-          {.bucket = (clip.start - period.start) / interval,
-           .channel = ChannelOf(file, clip.stream)},
-          {.start = clip.start, .end = clip.end, .flags = clip.flags});
+    Merge(
+        *results,
+        {.bucket = (clip.start - period.start) / interval, .channel = ChannelOf(file, clip.stream)},
+        {.start = clip.start, .end = clip.end, .flags = clip.flags});
   }
 }
 

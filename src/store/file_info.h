@@ -77,9 +77,9 @@ class CFileInfo {
   // Its clips, or one range per stream when the resolution is too coarse to tell clips apart.
   [[nodiscard]] std::optional<std::vector<SClipRange>> GetClips(std::chrono::seconds resolution);
 
-  // Chooses the frames of `inputs` to play: those that answer `requests`, which it consumes; without
-  // requests, samples or all frames of the period. False when the recording is not to be played. One
-  // that turns out damaged leaves `slot` and `requests` as they were.
+  // Chooses the frames of `inputs` to play: those that answer `requests`, which it consumes;
+  // without requests, samples or all frames of the period. False when the recording is not to be
+  // played. One that turns out damaged leaves `slot` and `requests` as they were.
   [[nodiscard]] bool GetFrameList(InputMasks inputs, const SearchPeriod& period, SamplingSlot& slot,
                                   const RequestQueues* requests);
 

@@ -14,7 +14,7 @@
 namespace qo::archiving {
 class IScanner;
 struct SDirEntry;
-}
+}  // namespace qo::archiving
 
 namespace brask::tovak {
 
