@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 namespace brask::tovak {
 namespace {
@@ -51,21 +50,31 @@ Collection::Collection(const SearchRequest& request, TimeWindow window)
   for (const SearchKey input : request.inputs) findings_.streams.try_emplace(input);
 }
 
-// Recordings are taken in the order in which they were opened, which is not that of their names:
-// alternative names are listed last, and in the hour that local time repeats both passes share the
-// directory. There, equal names on two drives may even be two recordings.
+// Sampling and frame requests only move forward, so recordings are taken in the order in which they
+// were opened. That is not the order of their names: alternative names are listed last, and both
+// passes of a repeated hour share their directories. There, equal names on two drives may even be
+// two recordings.
 void Collection::Examine(const HourFiles& files) {
-  std::map<std::pair<WallSeconds, std::size_t>, Copies> recordings;
-  std::size_t place = 0;
   for (const auto& [name, drives] : files.Names()) {
-    ++place;
     if (!name.valid || WantedOf(name.source).empty()) continue;
     for (const std::size_t drive : drives) {
       auto file = Locate(files.PathOf(name, drive));
-      if (file) recordings[{file->OpeningTime(), place}].push_back(std::move(*file));
+      if (file) located_[{file->OpeningTime(), names_met_}].push_back(std::move(*file));
     }
+    ++names_met_;
   }
-  for (auto& [order, copies] : recordings) ExamineRecording(copies);
+  ExamineOpenedBefore(PossibleTimes::Of(files.Hour() + std::chrono::hours{1}).earliest);
+}
+
+Findings Collection::Finish() {
+  ExamineOpenedBefore(WallSeconds::max());
+  return std::move(findings_);
+}
+
+void Collection::ExamineOpenedBefore(WallSeconds time) {
+  while (!located_.empty() && located_.begin()->first.first < time) {
+    ExamineRecording(located_.extract(located_.begin()).mapped());
+  }
 }
 
 // The wanted inputs of that stream's device and context, whose keys are adjacent.

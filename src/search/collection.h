@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,10 +17,10 @@ class Collection {
   // Recordings whose paths put them outside `window` are passed over. `request` must outlive it.
   Collection(const SearchRequest& request, TimeWindow window);
 
-  // Hours must come in their order: sampling and frame requests only move forward.
+  // Hours must come in the order of the calendar.
   void Examine(const HourFiles& files);
 
-  [[nodiscard]] Findings TakeFindings() { return std::move(findings_); }
+  [[nodiscard]] Findings Finish();
 
  private:
   // One recording on each of the drives that hold it.
@@ -26,6 +28,7 @@ class Collection {
 
   std::span<const SearchKey> WantedOf(StreamId source) const;
   std::optional<CFileInfo> Locate(std::string path) const;
+  void ExamineOpenedBefore(WallSeconds time);
   void ExamineRecording(Copies& copies);
   void ExamineCopy(CFileInfo& file, InputMasks inputs);
   std::optional<RequestQueues> PendingRequests(StreamId source, InputMasks inputs);
@@ -34,6 +37,9 @@ class Collection {
 
   const SearchRequest& request_;
   const TimeWindow window_;
+  // Recordings still to be examined, by opening time and then in the order of their names.
+  std::map<std::pair<WallSeconds, std::size_t>, Copies> located_;
+  std::size_t names_met_ = 0;
   FrameRequests unanswered_;
   SamplingSlot slot_;
   Findings findings_;

@@ -41,7 +41,7 @@ std::optional<Findings> SearchBase::CollectFiles(const SearchRequest& request,
     if (!Continue(HourOfDay(files->Hour()))) return std::nullopt;
     hour = files->Hour() + 1h;
   }
-  return collection.TakeFindings();
+  return collection.Finish();
 }
 
 // A recording that was opened after the period can still begin with cached frames from within it.

@@ -89,7 +89,7 @@ TEST_F(PlaybackTest, MergesRecordingsByTime) {
   };
   for (const auto start : {kTen, kTen + 4s, kTen + 8s}) {
     record(start, Footage(start + 900ms, 4, {0}), kTestStream);
-    record(start + 20s, Footage(start - 900ms, 4, {1}), StreamId{0x000301FF - 3});
+    record(start + 20s, Footage(start - 900ms, 4, {1}), StreamId{0x00030184});
   }
   std::ranges::sort(all, {}, &TestFrame::time);
   EXPECT_EQ(Search({.start = kTen - 1s, .content = kTwoInputs}).frames, Payloads(all));

@@ -152,6 +152,8 @@ struct ClockChange {
   WallSeconds time;
 };
 
+void PrintTo(const ClockChange& change, std::ostream* out) { *out << change.name; }
+
 class ClockChangeTest : public SearchTest, public WithParamInterface<ClockChange> {};
 
 // A recording every five minutes, so the names of a repeated hour collide: on one drive in the
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
            ClockChange{"MidnightSkipped", kAtMidnight, sys_days{2025y / October / 19} + 3h},
            ClockChange{"TwoDirectoriesRepeated", kWithinTheHour, sys_days{2025y / April / 5} + 14h},
            ClockChange{"NewYearOffTheHour", "IST-5:30", sys_days{2024y / December / 31} + 19h}),
-    [](const auto& test) { return test.param.name; });
+    PrintToStringParamName());
 
 }  // namespace
 }  // namespace brask::tovak
