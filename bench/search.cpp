@@ -161,7 +161,9 @@ std::vector<Result> Search(const fs::path& scratch) {
                 EpochSeconds(kDay + kRecordingSpan), EpochSeconds(kDay + 24h - kRecordingSpan));
   constexpr std::size_t kResultSize = 24 * 12 * 60;
   const Trial summary = Searching(one_day, request, 0, kResultSize);
-  const Trial bare = [&] { return Time([&] { ListAndReadHeads(one_day, StreamOf(cameras[20])); }); };
+  const Trial bare = [&] {
+    return Time([&] { ListAndReadHeads(one_day, StreamOf(cameras[20])); });
+  };
   return {Playback(scratch / "playback/0/"),
           TimeAtMost(3, "summary of one camera among 64 over 24 hours", summary, bare),
           TimeAtMost(1.2, "that summary in 30 days against one day",

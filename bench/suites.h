@@ -10,9 +10,11 @@ struct NamedSuite {
 };
 
 std::vector<Result> Retention(const std::filesystem::path& scratch);
+std::vector<Result> Search(const std::filesystem::path& scratch);
 
 inline const std::vector<NamedSuite> kSuites = {
     {"retention", Retention},
+    {"search", Search},
 };
 
 }  // namespace brask::tovak::bench

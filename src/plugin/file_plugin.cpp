@@ -4,6 +4,7 @@
 
 #include "host/callback.h"
 #include "host/log.h"
+#include "search/search.h"
 #include "xmlfile/document.h"
 #include "xmlfile/element.h"
 
@@ -49,6 +50,7 @@ void CFilePlugin::Enqueue(SQueuedMsg&& message, std::uint32_t& queued) {
 
 void CFilePlugin::Read(const SHostReadIn& in) {
   if (in.length == 0) return;
+  ExecuteSearch({in.text, in.text != nullptr ? in.length : 0}, in.requester, file_system_, *this);
 }
 
 std::int32_t CFilePlugin::PostEvent(SHostEventRecord* record) {
