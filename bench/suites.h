@@ -9,10 +9,12 @@ struct NamedSuite {
   Suite run;
 };
 
+std::vector<Result> Recorder(const std::filesystem::path& scratch);
 std::vector<Result> Retention(const std::filesystem::path& scratch);
 std::vector<Result> Search(const std::filesystem::path& scratch);
 
 inline const std::vector<NamedSuite> kSuites = {
+    {"recorder", Recorder},
     {"retention", Retention},
     {"search", Search},
 };
