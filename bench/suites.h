@@ -9,11 +9,13 @@ struct NamedSuite {
   Suite run;
 };
 
+std::vector<Result> Container(const std::filesystem::path& scratch);
 std::vector<Result> Recorder(const std::filesystem::path& scratch);
 std::vector<Result> Retention(const std::filesystem::path& scratch);
 std::vector<Result> Search(const std::filesystem::path& scratch);
 
 inline const std::vector<NamedSuite> kSuites = {
+    {"container", Container},
     {"recorder", Recorder},
     {"retention", Retention},
     {"search", Search},
