@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <ctime>
 
@@ -15,7 +14,9 @@ struct Stamp {
   [[nodiscard]] static Stamp Of(const SPsFrameInfo& frame);
   [[nodiscard]] static Stamp At(std::int64_t ms_since_1970);
 
-  friend auto operator<=>(const Stamp&, const Stamp&) = default;
+  [[nodiscard]] bool IsAfter(Stamp other) const {
+    return date != other.date ? date > other.date : ms > other.ms;
+  }
 
   std::uint16_t date = 0;  // (year - 2000) << 9 | month << 5 | day
   std::uint32_t ms = 0;    // of the day

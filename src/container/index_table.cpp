@@ -60,7 +60,7 @@ void StoreEntry(std::uint8_t* bytes, const StreamEntry& entry) {
 }
 
 void Extend(Period& period, Stamp time, IndexTable::End end) {
-  if (end == IndexTable::End::kLastAdded || time > period.last) period.last = time;
+  if (end == IndexTable::End::kLastAdded || time.IsAfter(period.last)) period.last = time;
 }
 
 }  // namespace
