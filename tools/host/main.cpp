@@ -1,14 +1,20 @@
-#include <iostream>
+#include <cstdio>
 
-#include "tools/host/host.h"
+#include "tools/host/demo.h"
 
-int main() try {
-  standin::Host host({});
-  host.Open();
-  host.Sync();
-  for (const auto& post : host.TakeXml()) std::cout << post.text << '\n';
-  for (const auto& line : host.TakeLog()) std::cout << line.text << '\n';
+int main(int argc, char** argv) try {
+  const standin::Options options = standin::ParseOptions({argv + 1, argv + argc});
+  if (options.help) {
+    std::fputs(standin::kHelp, stdout);
+  } else {
+    standin::RunDemo(options);
+  }
+  return 0;
+} catch (const standin::UsageError& error) {
+  std::fprintf(stderr, "tovak-host: %s\nTry --help.\n", error.what());
+  return 2;
 } catch (const std::exception& error) {
-  std::cerr << "tovak-host: " << error.what() << '\n';
+  std::fflush(stdout);
+  std::fprintf(stderr, "tovak-host: %s\n", error.what());
   return 1;
 }
