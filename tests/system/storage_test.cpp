@@ -1,7 +1,5 @@
 // The storage manager, through the built library.
 
-#include <thread>
-
 #include "support/storage_xml.h"
 #include "system/system_fixture.h"
 
@@ -39,14 +37,6 @@ class Storage : public SystemTest {
                             R"(ReserveGB="%d"/></Storage></Qarv>)",
                             guid, gb));
     return TakeXml();
-  }
-
-  // Lets the first sweep fall due, and waits for the end of its clean-up.
-  void Sweep() {
-    Advance(300s);
-    while (!Value(TakeLog(), Contains(StartsWith("25 fs-cleanup - elapsed")))) {
-      std::this_thread::yield();
-    }
   }
 
   std::string NextReport() {

@@ -1,6 +1,7 @@
 #include "system/system_fixture.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace brask::tovak {
 
@@ -31,6 +32,12 @@ void SystemTest::Advance(std::chrono::milliseconds step) {
   host->Sync();
   machine.clock.Advance(step);
   host->Sync();
+}
+
+void SystemTest::Sweep() {
+  Advance(std::chrono::seconds{300});
+  const auto finished = testing::Contains(testing::StartsWith("25 fs-cleanup - elapsed"));
+  while (!testing::Value(TakeLog(), finished)) std::this_thread::yield();
 }
 
 std::vector<std::string> SystemTest::TakeLog() {
