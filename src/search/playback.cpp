@@ -49,16 +49,18 @@ class Player {
   }
 
  private:
-  // Start and end are whole seconds, so recordings that touch may overlap too.
+  // Afterwards, no waiting recording begins before the first of the open ones ends.
   void OpenOverlapping() {
-    while (!waiting_.empty() && (open_.empty() || waiting_.front().Start() <= EarliestEnd())) {
+    while (!waiting_.empty() && waiting_.front().Start() < EarliestEnd()) {
       Open(std::make_unique<SPlaybackReader>(std::move(waiting_.front()), source_));
       waiting_.pop_front();
     }
   }
 
-  WallSeconds EarliestEnd() const {
-    return std::ranges::min_element(open_, {}, &Playing::end)->end;
+  WallTime EarliestEnd() const {
+    WallTime earliest = WallTime::max();
+    for (const Playing& playing : open_) earliest = std::min(earliest, playing.reader->Info().End());
+    return earliest;
   }
 
   void Open(std::unique_ptr<SPlaybackReader> reader) {
@@ -67,7 +69,8 @@ class Player {
           reader->Info().Path().c_str(), ToInt(result));
       return;
     }
-    open_.push_back({reader->FrameTime(), reader->Info().End(), opened_++, 0, std::move(reader)});
+    const auto end = std::chrono::floor<std::chrono::seconds>(reader->Info().End());
+    open_.push_back({reader->FrameTime(), end, opened_++, 0, std::move(reader)});
     Log(LogLevel::kTrace, "SEARCH: Start playback %s.", Describe(open_.back()).c_str());
     std::push_heap(open_.begin(), open_.end(), std::greater{});
   }

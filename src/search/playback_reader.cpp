@@ -112,9 +112,7 @@ PsResult SPlaybackReader::Fetch(const SPsFrameInfo& missing) {
 }
 
 void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
-  const WallSeconds second = FromEpochSeconds(PsFileFrameTime(frame));
-  time_ = second + std::chrono::milliseconds{frame.millisecond};
-
+  time_ = TimeOf(frame);
   const StreamId source = info_.Source();
   post_ = MakeEventRecord(TOVAK_CATEGORY_MEDIA, TOVAK_TYPE_SEARCH_FRAME);
   post_.length = static_cast<std::uint32_t>(frame.packet.size());
@@ -124,7 +122,7 @@ void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
   post_.payload.frame = {.size = TOVAK_PAYLOAD_SIZE,
                          .version = TOVAK_RECORD_VERSION,
                          .media_offset = MediaOffset(frame.packet),
-                         .seconds = static_cast<std::uint32_t>(EpochSeconds(second)),
+                         .seconds = static_cast<std::uint32_t>(EpochSeconds(time_)),
                          .milliseconds = frame.millisecond,
                          .kind = static_cast<std::uint8_t>(
                              IsAudioSlot(frame.stream) ? PsFrameKind::kAudio : frame.kind),

@@ -13,8 +13,6 @@ namespace {
 constexpr unsigned kVideoTypeBase = 0x80;
 constexpr unsigned kAudioTypeBase = 0x90;
 
-WallSeconds TimeOf(const SPsFrameInfo& frame) { return FromEpochSeconds(PsFileFrameTime(frame)); }
-
 // `kind` is the low byte of the id of the record stream that wrote the recording.
 SFileStreamInfo Summarise(const SPsStreamDesc& stream, bool audio, std::uint8_t kind) {
   const bool of_one_input = kind < StreamId::kEncoderBase;
@@ -42,8 +40,8 @@ SFileStreamInfo ReadStream(const SPsFile& file, std::uint16_t index, std::uint8_
   SFileStreamInfo info = Summarise(*stream, IsAudioSlot(index), kind);
   info.count = count;
   if (const auto range = PsFileGetTimeRange(file, index)) {
-    info.first = TimeOf(range->first);
-    info.last = TimeOf(range->last);
+    info.first = SecondOf(range->first);
+    info.last = SecondOf(range->last);
   }
   return info;
 }
@@ -126,7 +124,8 @@ bool CFileInfo::LoadInfo() {
 std::optional<std::vector<SClipRange>> CFileInfo::GetClips(std::chrono::seconds resolution) {
   SPsFile file;
   if (!ReadPsInfo(file)) return std::nullopt;
-  if (file.ClipRecordSize() != 0 && resolution < end_ - start_) return ReadClips(file);
+  const std::chrono::seconds span{EpochSeconds(end_) - EpochSeconds(start_)};
+  if (file.ClipRecordSize() != 0 && resolution < span) return ReadClips(file);
   return StreamRanges();
 }
 

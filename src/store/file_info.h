@@ -14,6 +14,13 @@
 
 namespace brask::tovak {
 
+[[nodiscard]] inline WallTime TimeOf(const SPsFrameInfo& frame) {
+  return WallTime{std::chrono::milliseconds{PsFileFrameTimeScaled(frame, std::milli::den)}};
+}
+[[nodiscard]] inline WallSeconds SecondOf(const SPsFrameInfo& frame) {
+  return FromEpochSeconds(PsFileFrameTime(frame));
+}
+
 // One stream of a recording. After GetFrameList, the times and the count of a selected stream are
 // those of its frames to play.
 struct SFileStreamInfo {
@@ -86,8 +93,8 @@ class CFileInfo {
   [[nodiscard]] const std::string& Path() const { return path_; }
   [[nodiscard]] StreamId Source() const { return source_; }
   // Of its first and last frame.
-  [[nodiscard]] WallSeconds Start() const { return start_; }
-  [[nodiscard]] WallSeconds End() const { return end_; }
+  [[nodiscard]] WallTime Start() const { return start_; }
+  [[nodiscard]] WallTime End() const { return end_; }
   [[nodiscard]] const SFileStreamInfo& Stream(unsigned index) const { return streams_.at(index); }
   [[nodiscard]] const FrameList& Frames() const { return frames_; }
 
@@ -105,8 +112,8 @@ class CFileInfo {
   std::string path_;
   StreamId source_;
   PossibleTimes opened_;
-  WallSeconds start_ = FromEpochSeconds(std::numeric_limits<std::int32_t>::max());
-  WallSeconds end_;
+  WallTime start_ = FromEpochSeconds(std::numeric_limits<std::int32_t>::max());
+  WallTime end_;
   StreamInfos streams_{};
   FrameList frames_;
 };

@@ -28,7 +28,7 @@ class FrameWalk {
     failed_ = PsFileReadFrameOfSet(file_, frame_, set_) != PsResult::kOk;
     if (failed_) return std::nullopt;
     return IndexedFrame{next_++, frame_.ordinal, frame_.stream, StandsAlone(frame_.kind),
-                        FromEpochSeconds(PsFileFrameTime(frame_))};
+                        SecondOf(frame_)};
   }
 
   std::uint32_t Count() const { return count_; }
