@@ -142,6 +142,7 @@ class SearchKey {
            Context() == stream.Context();
   }
 
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the "< 0" of a rewritten "<"
   constexpr auto operator<=>(const SearchKey&) const = default;
 
  private:

@@ -59,7 +59,8 @@ class Player {
 
   WallTime EarliestEnd() const {
     WallTime earliest = WallTime::max();
-    for (const Playing& playing : open_) earliest = std::min(earliest, playing.reader->Info().End());
+    for (const Playing& playing : open_)
+      earliest = std::min(earliest, playing.reader->Info().End());
     return earliest;
   }
 

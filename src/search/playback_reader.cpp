@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archiving/scanner.h"
+#include "container/packet.h"
 #include "host/callback.h"
 #include "search/result.h"
 
@@ -20,8 +21,8 @@ std::uint32_t MediaOffset(std::span<const std::uint8_t> packet) { return packet[
 
 // A part of a mirrored file that has not been fetched reads as zeros.
 bool IsPlayable(std::span<const std::uint8_t> packet) {
-  constexpr std::array<std::uint8_t, 3> kStartCode{0, 0, 1};
-  return packet.size() >= kPsPacketHeaderSize && std::ranges::equal(packet.first(3), kStartCode) &&
+  return packet.size() >= kPsPacketHeaderSize &&
+         std::ranges::equal(packet.first(ps::kStartCode.size()), ps::kStartCode) &&
          MediaOffset(packet) <= packet.size();
 }
 

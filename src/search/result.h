@@ -11,6 +11,7 @@ namespace brask::tovak {
 
 // Results of one input merge when all of this is equal. Fields that do not apply are 0.
 struct SSearchResultKey {
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the "< 0" of a rewritten "<"
   auto operator<=>(const SSearchResultKey&) const = default;
 
   // From the start of the search: seconds for a video search, intervals for a summary.

@@ -85,6 +85,13 @@ TEST_F(SearchTest, ASummaryMergesClipsByInterval) {
               HasSubstr("'0'><Result Start='-30' End='150' Count='0' Flags='192' /></"));
 }
 
+TEST_F(SearchTest, AResultThatEndsBeforeItStartsIsLoggedAndStillSent) {
+  WriteRecording(drive, kTen, {{0, kTen + 9s, PsFrameKind::kI}, {0, kTen, PsFrameKind::kI}});
+  EXPECT_THAT(Search({.type = kSummary}).result, HasSubstr("Start='9' End='0'"));
+  EXPECT_THAT(log.Take(), Contains("50 SEARCH result out of range, start:1748858409, "
+                                   "end:1748858400 stmid:196864"));
+}
+
 TEST_F(SearchTest, LooksAtRecordingsOpenedUpToFiveMinutesAroundThePeriod) {
   for (const auto opened : {-301s, -300s, 359s, 360s}) {
     WriteRecording(drive, kTen + opened, Footage(kTen + 30s + opened / 20, 1));
