@@ -86,6 +86,14 @@ PsResult PsFileOpenFromHandles(SPsFile& file, FileDescriptor data, FileDescripto
   return result;
 }
 
+PsResult PsFileReopenData(SPsFile& file, const std::string& path) {
+  if (!file.IsOpen() || file.IsWritable()) return PsResult::kInvalid;
+  auto data = FileDescriptor::Open(path, O_RDONLY);
+  if (!data) return PsResult::kOpenFailed;
+  file.state->recording.data = std::move(data);
+  return PsResult::kOk;
+}
+
 std::optional<SPsProgramInfo> PsFileGetProgramInfo(const SPsFile& file) {
   return file.IsOpen() ? file.state->recording.map.Program() : std::nullopt;
 }

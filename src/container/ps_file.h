@@ -91,6 +91,10 @@ inline void PsFileFree(SPsFile& file) { PsFileClose(file); }
                                              FileDescriptor index, std::int64_t data_offset,
                                              std::int64_t index_offset);
 
+// For a reader whose data file may have been replaced by another copy: reads its packets from
+// `path` from now on, and keeps its index and its position. A failure changes nothing.
+[[nodiscard]] PsResult PsFileReopenData(SPsFile& file, const std::string& path);
+
 // The queries serve a context that is open for writing too. No value stands for kInvalid.
 [[nodiscard]] std::optional<SPsProgramInfo> PsFileGetProgramInfo(const SPsFile& file);
 [[nodiscard]] std::optional<SPsStreamDesc> PsFileGetStreamInfo(const SPsFile& file,

@@ -109,7 +109,8 @@ PsResult SPlaybackReader::Fetch(const SPsFrameInfo& missing) {
   const PsResult result = Read(position_ + std::min(ahead, list.end - 1 - position_), last);
   if (result != PsResult::kOk) return result;
   const bool fetched = Download(*archive, info_.Path(), missing.offset, last.offset + last.size);
-  return fetched ? PsResult::kOk : PsResult::kInvalid;
+  // Had the cache evicted the file that is open here, the range went into a new one.
+  return fetched ? PsFileReopenData(file_, info_.Path()) : PsResult::kInvalid;
 }
 
 void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
