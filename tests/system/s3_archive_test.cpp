@@ -1,0 +1,174 @@
+// Footage that the module recorded is moved into a bucket, and played back from there.
+
+#include <future>
+
+#include "support/s3_bucket.h"
+#include "system/faulty_relay.h"
+#include "system/system_fixture.h"
+
+namespace brask::tovak {
+namespace {
+
+using namespace std::chrono_literals;
+using standin::Camera;
+using standin::Frame;
+using standin::SearchType;
+using testing::AllOf;
+using testing::Contains;
+using testing::ContainsRegex;
+using testing::Each;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using Fault = FaultyRelay::Fault;
+
+constexpr std::array kCameras{Camera{.device = 1}, Camera{.device = 2}};
+constexpr std::size_t kFrames = 400;  // ten a second
+constexpr std::size_t kFrameSize = 5000;
+const std::string kData = "2025/06/02/10/0000-00030180.ps";
+
+class S3Archive : public SystemTest {
+ protected:
+  void SetUp() override {
+    if (!S3Service::IsRunning()) GTEST_SKIP() << S3Service::kMissing;
+    service.emplace();
+    bucket.emplace(*service);
+    relay.emplace(service->port);
+    Record();
+    bucket->PutTree(drive);
+    std::filesystem::remove_all(drive + "2025");
+    Start({.log_threshold = 0});
+    Connect(service->password);
+  }
+
+  void Record() {
+    Start();
+    host->Configure(ConfigurationXml(kCameras));
+    for (std::size_t n = 0; n < kFrames; ++n) {
+      const std::uint8_t kind = n % 10 == 0 ? TOVAK_FRAME_I : TOVAK_FRAME_P;
+      for (const Camera& camera : kCameras) {
+        const Frame frame = camera.MakeFrame(NowMs() + 100 * n, kind, kFrameSize + n);
+        if (camera.device == kCameras[0].device) footage.push_back(frame);
+        host->SendFrame(frame);
+      }
+    }
+    // The next I-frame ends the last group.
+    host->SendFrame(kCameras[0].MakeFrame(NowMs() + 200'000, TOVAK_FRAME_I, 1));
+    Stop();
+  }
+
+  void Connect(const std::string& password) {
+    host->Configure(
+        service->ArchiveXml(service->Address(bucket->Name(), relay->Port()), mirror, password));
+    host->SendStatus(S3Service::kUsableXml);
+    TakeLog();
+  }
+
+  // The readable frames of the first camera. Every search must come to its end.
+  std::vector<Frame> Play(std::chrono::seconds length = 1min,
+                          SearchType type = SearchType::kVideo) {
+    auto answer = host->Search(SearchXml(type, {kCameras.data(), 1}, EpochSeconds(kTestEpoch),
+                                         EpochSeconds(kTestEpoch + length)));
+    EXPECT_TRUE(answer.completed);
+    std::erase_if(answer.frames, [](const Frame& frame) { return frame.media.empty(); });
+    return answer.frames;
+  }
+
+  bool IsStartOfFootage(const std::vector<Frame>& frames) const {
+    return frames.size() < kFrames && std::equal(frames.begin(), frames.end(), footage.begin());
+  }
+
+  const std::string mirror = scratch / "mirror/";
+  std::optional<S3Service> service;
+  std::optional<S3Bucket> bucket;
+  std::optional<FaultyRelay> relay;
+  std::vector<Frame> footage;
+};
+
+TEST_F(S3Archive, PlaysByteForByteAndFetchesOnlyWhatItNeedsOnce) {
+  Play(1min, SearchType::kSummary);
+  EXPECT_THAT(FilesBelow(mirror), ElementsAre(kData, kData + 'i'));
+  EXPECT_EQ(std::filesystem::file_size(mirror + kData), 1978U);
+
+  relay->TakeByteCount();
+  const auto opening = Play(5s);
+  EXPECT_TRUE(opening.size() >= 50 && IsStartOfFootage(opening));
+  EXPECT_LT(relay->TakeByteCount(), (opening.size() + 10) * kFrameSize);
+
+  EXPECT_TRUE(Play() == footage);
+  EXPECT_LT(relay->TakeByteCount(), kFrames * kFrameSize);
+  TakeLog();
+  EXPECT_TRUE(Play() == footage);
+  EXPECT_THAT(TakeLog(), Each(Not(HasSubstr("Download"))));
+}
+
+TEST_F(S3Archive, SearchesThatShareAnEmptyMirrorAllPlayTheTruth) {
+  std::vector<std::future<bool>> searches;
+  for (int n = 0; n < 6; ++n) {
+    searches.push_back(std::async(std::launch::async, [this] { return Play() == footage; }));
+  }
+  for (auto& search : searches) EXPECT_TRUE(search.get());
+  EXPECT_THAT(FilesBelow(mirror), ElementsAre(kData, kData + 'i'));
+}
+
+TEST_F(S3Archive, OutlivesTheEvictionOfEitherFileEvenInMidPlayback) {
+  for (const std::string& evicted : {kData, kData + 'i'}) {
+    std::filesystem::remove_all(mirror);
+    std::vector<Frame> frames;
+    host->Search(SearchXml(SearchType::kVideo, {kCameras.data(), 1}, EpochSeconds(kTestEpoch),
+                           EpochSeconds(kTestEpoch + 1min)),
+                 standin::Host::kRequester, [&](const SHostEventRecord& post) {
+                   if (post.type != TOVAK_TYPE_SEARCH_FRAME || post.length == 0) return 0;
+                   frames.push_back(standin::FrameOf(post));
+                   if (frames.size() == 10) std::filesystem::remove(mirror + evicted);
+                   return 0;
+                 });
+    EXPECT_TRUE(frames == footage) << evicted;
+    EXPECT_TRUE(Play() == footage) << evicted;
+    std::filesystem::remove(mirror + evicted);
+    EXPECT_TRUE(Play() == footage) << evicted;
+  }
+}
+
+TEST_F(S3Archive, WrongCredentialsAndAnUntrustedCertificateEndCleanly) {
+  Connect("not-the-password");
+  EXPECT_THAT(Play(), IsEmpty());
+  EXPECT_THAT(TakeLog(), AllOf(Contains(ContainsRegex("^75 .* error: SignatureDoesNotMatch")),
+                               Each(Not(ContainsRegex(service->user + "|not-the-password")))));
+
+  ::unsetenv("AWS_CA_BUNDLE");
+  Connect(service->password);
+  EXPECT_THAT(Play(), IsEmpty());
+  EXPECT_THAT(TakeLog(), Contains(ContainsRegex("^75 .* error: NetworkError .*certificate")));
+  EXPECT_THAT(FilesBelow(mirror), IsEmpty());
+
+  ::setenv("AWS_CA_BUNDLE", service->certificate.c_str(), 1);
+  Connect(service->password);
+  EXPECT_TRUE(Play() == footage);
+}
+
+TEST_F(S3Archive, ACutAndAStalledConnectionEndCleanlyAndTheNextSearchSucceeds) {
+  for (const Fault fault : {Fault::kCut, Fault::kStall}) {
+    std::filesystem::remove_all(mirror);
+    relay->BreakAfter(kFrames * kFrameSize / 2, fault);
+    const auto frames = Play();
+    EXPECT_TRUE(!frames.empty() && IsStartOfFootage(frames));
+    EXPECT_THAT(FilesBelow(mirror), ElementsAre(kData, kData + 'i'));
+    relay->Mend();
+    EXPECT_TRUE(Play() == footage);
+  }
+}
+
+TEST_F(S3Archive, CloseEndsASearchThatWaitsForAStalledService) {
+  relay->BreakAfter(1, Fault::kStall);
+  auto search = std::async(std::launch::async, [this] { return Play(); });
+  relay->WaitUntilBroken();
+  host->Sync();
+  host->Close();
+  EXPECT_THAT(search.get(), IsEmpty());
+  EXPECT_THAT(TakeLog(), Contains(HasSubstr("ListObjects error: Canceled")));
+}
+
+}  // namespace
+}  // namespace brask::tovak
