@@ -352,6 +352,8 @@ TEST_F(Recorder, TheMinutesStatisticsAccountForEveryFrame) {
   TakeLog();
 
   Advance(60s);
+  // 6000 bytes in 62.75 seconds.
+  EXPECT_THAT(TakeXml(), Contains(HasSubstr(R"(RecordingMbps="0.000730")")));
   auto log = TakeLog();
   std::erase_if(log, [](const std::string& line) { return !line.starts_with("25 "); });
   ASSERT_GE(log.size(), 8U);
