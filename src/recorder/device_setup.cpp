@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 #include "recorder/encoder_setup.h"
 
@@ -51,22 +52,20 @@ void ConfigureSequence(SystemSetup& system, const ContextConfig& context) {
     }
     EncoderSetup setup(system, context, encoder, stream);
     setup.ConfigureVideo(first_slot);
-    if (encoder.number == 0) setup.ConfigureAudio();
+    if (encoder.number == 0) setup.ConfigureAudio();  // The audio slots are not shared.
   }
   for (; slot < kVideoSlots; ++slot) stream.ResetChannel(slot);
 }
 
 void ConfigureContext(SystemSetup& system, const ContextConfig& context) {
   RegisterRetentionRules(context, system.file_system);
-  bool sequenced = false;
+  const auto is_sequenced = [](const EncoderConfig& encoder) {
+    return encoder.sequence.has_value();
+  };
   for (const EncoderConfig& encoder : context.encoders) {
-    if (encoder.sequence) {
-      sequenced = true;
-    } else {
-      ConfigurePlainEncoder(system, context, encoder);
-    }
+    if (!is_sequenced(encoder)) ConfigurePlainEncoder(system, context, encoder);
   }
-  if (sequenced) ConfigureSequence(system, context);
+  if (std::ranges::any_of(context.encoders, is_sequenced)) ConfigureSequence(system, context);
 }
 
 bool HasAudioFor(const CRecordStream& parent, const CRecordStream& own) {

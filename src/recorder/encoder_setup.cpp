@@ -75,8 +75,10 @@ void EncoderSetup::SplitOff(ProviderId provider, unsigned slot, int input) {
   system_.file_system.BindStreamExpiration(own.Id(), InputKey::Video(context_.Key(), input));
 
   stream_.DropCachedFrames(slot);
-  if (system_.file_system.PreserveExpirationAudioWithVideo() && context_.device_video_inputs == 1)
+  // The device's only camera has left the parent, and its audio is about to follow.
+  if (system_.file_system.PreserveExpirationAudioWithVideo() && context_.device_video_inputs == 1) {
     stream_.CloseFile();
+  }
 }
 
 bool EncoderSetup::ConfigureAudioChannel(const ChannelConfig& channel) {

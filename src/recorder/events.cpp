@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "xmlfile/device_tree.h"
 #include "xmlfile/element.h"

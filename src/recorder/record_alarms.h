@@ -1,11 +1,11 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "base/ids.h"
 #include "base/time.h"
@@ -15,7 +15,8 @@ namespace brask::tovak {
 
 // A video provider, and the camera input behind it with its numbers as the host gave them.
 struct SProviderTuple {
-  auto operator<=>(const SProviderTuple&) const = default;
+  [[nodiscard]] auto Fields() const { return std::tie(provider, system, device, input, context); }
+  bool operator<(const SProviderTuple& other) const { return Fields() < other.Fields(); }
 
   std::int32_t provider;
   std::int32_t system;

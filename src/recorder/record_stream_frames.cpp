@@ -41,11 +41,11 @@ std::optional<SCachedFrame> TakeFrame(SQueuedMsg& message, SRecordStats& stats) 
       .time = FromEpochSeconds(info.seconds) + std::chrono::milliseconds{info.milliseconds},
       .provider = ProviderId{message.source},
       .is_packet = (message.type & TOVAK_TYPE_PES_PACKET) != 0};
-  if (frame.is_packet ? !ReadPacketHeader(message.buffer.Bytes(), frame)
-                      : !ReadFrameInfo(info, frame)) {
-    if (frame.is_packet) ++stats.minute.refused_not_pes;
+  if (frame.is_packet && !ReadPacketHeader(message.buffer.Bytes(), frame)) {
+    ++stats.minute.refused_not_pes;
     return std::nullopt;
   }
+  if (!frame.is_packet && !ReadFrameInfo(info, frame)) return std::nullopt;
   frame.buffer = std::move(message.buffer);
   return frame;
 }
