@@ -83,7 +83,7 @@ class RecorderRig {
   static void CheckRecording(const std::string& path) {
     SPsFile file;
     Check(PsFileOpen(file, path) == PsResult::kOk);
-    std::vector<std::uint8_t> packet(std::filesystem::file_size(path));
+    std::vector<std::uint8_t> packet(static_cast<std::size_t>(std::filesystem::file_size(path)));
     for (std::uint32_t n = 0; n < PsFileGetFrameCount(file, kPsWholeRecording); ++n) {
       SPsFrameInfo frame{.stream = kPsWholeRecording, .ordinal = n, .packet_buffer = packet};
       Check(PsFileReadFrame(file, frame) == PsResult::kOk);
