@@ -50,7 +50,8 @@ struct FakeStore final : CLocalDiskScanner {
                                     std::uint64_t size) override {
     fetched.push_back(Format("%s %d+%d", local.filename().c_str(), int(offset), int(size)));
     if (offset != 0 && range_outcome) return std::make_shared<FinishedTransfer>(*range_outcome);
-    const std::string bytes = ReadFile(Remote(remote)).substr(offset, size != 0 ? size : ~0U);
+    std::string bytes = ReadFile(Remote(remote)).substr(static_cast<std::size_t>(offset));
+    if (size != 0 && size < bytes.size()) bytes.resize(static_cast<std::size_t>(size));
     if (!fs::exists(local)) WriteFile(local, "");
     Damage(local, offset, bytes);
     return std::make_shared<FinishedTransfer>(IResult::kCompleted);
