@@ -158,10 +158,10 @@ bool Cache::IsExpired(const SDirEntry& file, std::int64_t now) const {
 void Cache::Evict(Index::const_iterator file, const char* total_label) {
   std::string ignored;
   if (!CLocalDiskScanner().RemoveFile(file->path, ignored)) return;
-  const SDirEntry gone = *file;
-  Forget(file);
   Log(LogLevel::kTrace, "[%s] cache- file=%s size=%" PRIu64 " count=%zu %s=%" PRIu64,
-      full_name_.c_str(), gone.path.c_str(), gone.size, index_.size(), total_label, total_bytes_);
+      full_name_.c_str(), file->path.c_str(), file->size, index_.size() - 1, total_label,
+      total_bytes_ - file->size);
+  Forget(file);
 }
 
 void Cache::Insert(const SDirEntry& file) {

@@ -325,7 +325,7 @@ TEST_F(MirrorRangeTest, APacketThatTheRangeCutsOffIsNeitherSealedNorUnsealed) {
   for (const auto& [range, packets] : cases) {
     ResetMirror();
     WorkingFile working(path);
-    working.Write(range.offset, object.substr(range.offset, range.size));
+    working.Write(0, object.substr(0, static_cast<std::size_t>(range.End())));
     EXPECT_TRUE(MirrorRange(working, range, false).MergeInto(path));
     EXPECT_EQ(Packets(), packets);
   }
