@@ -54,7 +54,7 @@ PsResult SPlaybackReader::ReadNextPlaybackFrame() {
   for (; position_ < list.end; ++position_) {
     SPsFrameInfo frame;
     if (const PsResult result = Read(position_, frame); result != PsResult::kOk) return result;
-    if (position_ < list.first_wanted[frame.stream]) continue;
+    if (!list.Wants(position_, frame.stream)) continue;
     if (const PsResult result = ReadOrFetch(frame); result != PsResult::kOk) return result;
     Keep(frame);
     ++position_;
@@ -64,8 +64,11 @@ PsResult SPlaybackReader::ReadNextPlaybackFrame() {
 }
 
 bool SPlaybackReader::SkipFrame() {
-  SPsFrameInfo frame;
-  return position_ < info_.Frames().end && Read(position_++, frame) == PsResult::kOk;
+  const FrameList& list = info_.Frames();
+  for (SPsFrameInfo frame; position_ < list.end && Read(position_, frame) == PsResult::kOk;) {
+    if (list.Wants(position_++, frame.stream)) return true;
+  }
+  return false;
 }
 
 SHostEventRecord SPlaybackReader::EmptyPost() const {

@@ -48,14 +48,19 @@ struct SClipRange {
 
 // The frames to play. An ordinal numbers the frames of `streams` together, in write order.
 struct FrameList {
+  [[nodiscard]] bool Wants(std::uint32_t position, unsigned stream) const {
+    return position >= first_wanted[stream] && position < first_unwanted[stream].value_or(end);
+  }
+
   std::vector<std::uint16_t> streams;
   // Playback counts from `start` up to `end`: through `ordinals` or, without any, the ordinals
   // themselves.
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   std::vector<std::uint32_t> ordinals;
-  // By stream: its frames before this ordinal are left out.
+  // By stream: its frames outside these ordinals are left out.
   std::array<std::uint32_t, kSlots> first_wanted{};
+  std::array<std::optional<std::uint32_t>, kSlots> first_unwanted{};
 };
 
 // One recording as a search sees it. It holds no file open between calls. An operation that cannot

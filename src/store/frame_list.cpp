@@ -31,6 +31,7 @@ class FrameWalk {
                         SecondOf(frame_)};
   }
 
+  std::uint32_t Position() const { return next_; }
   std::uint32_t Count() const { return count_; }
   bool Failed() const { return failed_; }
 
@@ -105,13 +106,22 @@ std::array<std::uint32_t, kSlots> WalkIntoWindow(FrameWalk& walk, WallSeconds st
   return left_out;
 }
 
-// Counts the frames before the first at or after `end`, and answers that one's ordinal.
-std::uint32_t WalkOutOfWindow(FrameWalk& walk, WallSeconds end, StreamInfos& streams) {
-  while (const auto frame = walk.Next()) {
-    if (frame->time >= end) return frame->ordinal;
-    Count(streams[frame->stream], frame->time);
+// Takes each stream up to its first frame at or after `end`. Streams are written a group at a time,
+// so when one has passed `end`, earlier frames of the others may be still to come.
+void WalkOutOfWindow(FrameWalk& walk, WallSeconds end, FrameList& list, StreamInfos& streams) {
+  list.end = walk.Position();
+  for (std::size_t unfinished = list.streams.size(); unfinished > 0;) {
+    const auto frame = walk.Next();
+    if (!frame) return;
+    if (list.first_unwanted[frame->stream]) continue;
+    if (frame->time >= end) {
+      list.first_unwanted[frame->stream] = frame->ordinal;
+      --unfinished;
+    } else {
+      Count(streams[frame->stream], frame->time);
+      list.end = walk.Position();
+    }
   }
-  return walk.Count();
 }
 
 std::uint32_t FirstWanted(const FrameList& list) {
@@ -156,7 +166,7 @@ bool CFileInfo::ListAllFrames(SPsFile& file, TimeWindow window) {
     frames_.end = walk.Count();
   } else {
     WalkIntoWindow(walk, window.start, frames_, streams_);
-    frames_.end = WalkOutOfWindow(walk, window.end, streams_);
+    WalkOutOfWindow(walk, window.end, frames_, streams_);
   }
   frames_.start = FirstWanted(frames_);
   return !walk.Failed();

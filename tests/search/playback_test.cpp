@@ -49,6 +49,15 @@ TEST_F(PlaybackTest, EachStreamStartsAtItsOwnKeyFrame) {
             Payloads({frames[1], frames[3], frames[4], frames[5], frames[6], frames[7]}));
 }
 
+TEST_F(PlaybackTest, EachStreamPlaysToTheEndOfThePeriodThoughAnotherPassedItFirst) {
+  TestFrames frames = Footage(kTen, 4, {0});
+  for (const TestFrame& frame : Footage(kTen, 4, {1})) frames.push_back(frame);
+  WriteRecording(drive, kTen, frames);
+  const Answer answer = Search({.end = kTen + 2s, .content = kTwoInputs});
+  EXPECT_EQ(answer.frames, Payloads({frames[0], frames[1], frames[4], frames[5]}));
+  EXPECT_THAT(answer.result, ContainsRegex("(Start='0' End='1' Count='2'.*){2}"));
+}
+
 TEST_F(PlaybackTest, PlaysAllThirtyTwoStreams) {
   std::vector<std::uint16_t> streams(kSlots);
   std::iota(streams.begin(), streams.end(), 0);
