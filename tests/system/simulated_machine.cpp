@@ -41,7 +41,11 @@ int MeasureDrive(const char* path, struct statvfs& space) {
   if (!directory || ::fstatvfs(directory.Get(), &space) != 0) return -1;
 
   const SimulatedMachine* machine = current;
-  if (const auto drive = machine != nullptr ? machine->FindDrive(path) : std::nullopt) {
+  const auto drive = machine != nullptr ? machine->FindDrive(path) : std::nullopt;
+  if (drive && drive->magnification != 0) {
+    space.f_blocks *= drive->magnification;
+    space.f_bfree = space.f_bavail *= drive->magnification;
+  } else if (drive) {
     const std::uint64_t weight = drive->megabytes_per_recording;
     const std::uint64_t used = drive->otherwise_used_gb * 1024 +
                                (weight != 0 ? weight * FilesBelow(path, ".ps").size() : 0);

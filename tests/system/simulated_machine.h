@@ -19,6 +19,8 @@ class SimulatedMachine {
     // What each ".ps" file on the drive counts for, so that a few small files fill it.
     std::uint64_t megabytes_per_recording = 0;
     std::uint64_t otherwise_used_gb = 0;
+    // When not 0, the drive reports its real size and use instead, so many times over.
+    std::uint64_t magnification = 0;
   };
 
   SimulatedMachine();
