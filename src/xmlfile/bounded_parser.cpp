@@ -41,7 +41,8 @@ TiXmlEncoding DeclaredEncoding(const TiXmlDeclaration& declaration) {
 // Each step takes a position and answers the one after what it read, or null when it failed.
 class Parser {
  public:
-  Parser(TiXmlDocument& document, int max_depth) : document_(document), max_depth_(max_depth) {}
+  Parser(TiXmlDocument& document, int max_depth, TiXmlEncoding encoding)
+      : document_(document), max_depth_(max_depth), encoding_(encoding) {}
 
   ParseOutcome Run(const char* at) {
     if (StartsWith(at, "\xEF\xBB\xBF")) encoding_ = TIXML_ENCODING_UTF8;
@@ -141,14 +142,15 @@ class Parser {
 
   TiXmlDocument& document_;
   const int max_depth_;
-  TiXmlEncoding encoding_ = TIXML_ENCODING_UNKNOWN;
+  TiXmlEncoding encoding_;
   ParseOutcome outcome_;
 };
 
 }  // namespace
 
-ParseOutcome ParseBounded(TiXmlDocument& document, const char* text, int max_depth) {
-  return Parser(document, max_depth).Run(text);
+ParseOutcome ParseBounded(TiXmlDocument& document, const char* text, int max_depth,
+                          TiXmlEncoding encoding) {
+  return Parser(document, max_depth, encoding).Run(text);
 }
 
 }  // namespace brask::tovak

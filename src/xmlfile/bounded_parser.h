@@ -13,6 +13,7 @@ struct ParseOutcome {
 // Appends to `document` the tree and the error that TiXmlDocument::Parse would, but stops at
 // markup deeper than `max_depth`. `text` must end in four zero bytes: TinyXML steps over the
 // first when a UTF-8 sequence is cut short.
-ParseOutcome ParseBounded(TiXmlDocument& document, const char* text, int max_depth);
+ParseOutcome ParseBounded(TiXmlDocument& document, const char* text, int max_depth,
+                          TiXmlEncoding encoding);
 
 }  // namespace brask::tovak

@@ -65,10 +65,10 @@ std::optional<std::string> WriteDurably(const std::string& name, std::string_vie
 
 }  // namespace
 
-bool XmlDocument::Parse(std::string_view text) {
+bool XmlDocument::Parse(std::string_view text, TiXmlEncoding encoding) {
   Clear();
   const std::string padded = std::string(text).append(4, '\0');
-  const ParseOutcome outcome = ParseBounded(tree_, padded.c_str(), maxDepth);
+  const ParseOutcome outcome = ParseBounded(tree_, padded.c_str(), maxDepth, encoding);
   if (outcome.too_deep) {
     Clear();
     return Fail(TIXML_ERROR_DEPTH_EXCEEDED,
@@ -132,8 +132,11 @@ void XmlDocument::Clear() {
 }
 
 bool XmlDocument::Load(const std::string& name) {
-  const auto text = ReadFile(name);
-  if (text && Parse(WithUnixLineBreaks(*text))) return true;
+  auto text = ReadFile(name);
+  if (text) text = WithUnixLineBreaks(*text);
+  // Texts are saved in the host's encoding. Read as UTF-8, a Latin-1 letter swallows the quote that
+  // follows it, and one such name would cost the whole file.
+  if (text && (Parse(*text) || Parse(*text, TIXML_ENCODING_LEGACY))) return true;
   tree_.Clear();
   unfinished_child_ = nullptr;
   return text ? false : Fail(kFileError, "Failed to open file");

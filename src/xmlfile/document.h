@@ -21,8 +21,8 @@ class XmlDocument {
   XmlDocument& operator=(const XmlDocument&) = delete;
 
   // Replaces the contents. After a syntax error the part that was read stays; after nesting that
-  // is too deep nothing does.
-  bool Parse(std::string_view text);
+  // is too deep nothing does. An unknown encoding is taken from the text.
+  bool Parse(std::string_view text, TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN);
 
   // After a failed Parse, removes the child of the root in which the parser stopped.
   void DropUnfinishedChild();

@@ -141,6 +141,18 @@ TEST_F(XmlFile, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadFile("f"), "<Old>\n    <A />\n</Old>\n");
 }
 
+TEST_F(XmlFile, WhateverTextWasSavedLoadsAgain) {
+  for (const std::string text : {"caf\xE9", "caf\xC3\xA9", "&#x\" <&#x41; b"}) {
+    XmlDocument saved;
+    TiXmlElement& element = AddChild(saved.StartMessage(), "Case", {{"Name", text}, {"ID", 1}});
+    element.InsertEndChild(TiXmlText(text));
+    ASSERT_TRUE(saved.SafeSaveFile("f"));
+    EXPECT_TRUE(document.SafeLoadFile("f")) << text;
+    const TiXmlElement* loaded = FirstChild(document.Root(), "Case");
+    EXPECT_TRUE(loaded && TextAttribute(*loaded, "Name") == text && loaded->GetText() == text);
+  }
+}
+
 TEST_F(XmlFile, ConcurrentSavesNeverMix) {
   const auto save_and_load = [](int size) {
     for (int round = 0; round < 20; ++round) {
