@@ -89,10 +89,14 @@ void Dispatcher::HandleStatus(const TiXmlElement& root) {
   CountSection(root, "Storage", minute.reservation_messages);
 
   HandleDeviceEvents(root, streams_);
+  HandleArchivesStatus(root);
+  HandleReservations(root, file_system_, services_.reservations, services_.eventer);
+}
+
+void Dispatcher::HandleArchivesStatus(const TiXmlElement& root) {
   for (const auto* archives : Owned(root, "Archives", kArchivesOwner)) {
     file_system_.ApplyTargetStatus(*archives);
   }
-  HandleReservations(root, file_system_, services_.reservations, services_.eventer);
 }
 
 void Dispatcher::ApplyConfig(const TiXmlElement& root) {

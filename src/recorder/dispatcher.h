@@ -25,6 +25,7 @@ class Dispatcher {
   // Each takes the "Qarv" element of a message.
   void HandleText(const SQueuedMsg& message, const TiXmlElement& root);
   void HandleStatus(const TiXmlElement& root);
+  void HandleArchivesStatus(const TiXmlElement& root);
   void ApplyConfig(const TiXmlElement& root);
   void ApplyArchivesConfig(const TiXmlElement& root);
   void ApplyStorageConfig(const TiXmlElement& root);

@@ -123,8 +123,9 @@ void PtzActivity::HandlePtz(const TiXmlElement& root) {
 
 void PtzActivity::ApplyOpcode(InputKey input, int opcode) {
   for (std::size_t kind = 0; kind < kMovements.size(); ++kind) {
-    if (std::ranges::count(kMovements[kind].start_opcodes, opcode) != 0)
+    if (std::ranges::count(kMovements[kind].start_opcodes, opcode) != 0) {
       moving_[kind].insert(input);
+    }
     if (opcode == kMovements[kind].stop_opcode) moving_[kind].erase(input);
   }
 }

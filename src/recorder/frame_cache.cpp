@@ -24,7 +24,7 @@ void FrameCache::Append(SCachedFrame&& frame, Grouping grouping) {
   groups_.push_back(std::move(group));
 }
 
-void FrameCache::Mark(WallTime from, std::uint8_t flag) {
+void FrameCache::MarkCachedFrames(WallTime from, std::uint8_t flag) {
   for (auto group = groups_.rbegin(); group != groups_.rend(); ++group) {
     for (auto frame = group->rbegin(); frame != group->rend(); ++frame) {
       if (frame->time < from) return;

@@ -24,7 +24,7 @@ class FrameCache {
   void Append(SCachedFrame&& frame, Grouping grouping);
 
   // Adds `flag` to the newest frames, back to the first that is earlier than `from`.
-  void Mark(WallTime from, std::uint8_t flag);
+  void MarkCachedFrames(WallTime from, std::uint8_t flag);
 
   [[nodiscard]] bool IsEmpty() const { return groups_.empty(); }
   // A group is complete once the next has begun.

@@ -13,7 +13,7 @@ void FollowEvents(SStreamChannel& channel, SCachedFrame& frame) {
 void FollowMotion(SStreamChannel& channel, SCachedFrame& frame) {
   const InputSettings& settings = channel.settings;
   if (frame.HasMotion()) {
-    channel.cache.Mark(frame.time - settings.pre_motion, TOVAK_FLAG_MOTION);
+    channel.cache.MarkCachedFrames(frame.time - settings.pre_motion, TOVAK_FLAG_MOTION);
     channel.last_motion = frame.time;
   } else if (channel.last_motion && frame.time < *channel.last_motion + settings.post_motion) {
     frame.flags |= TOVAK_FLAG_MOTION;
@@ -32,7 +32,7 @@ void SStreamChannel::Admit(SCachedFrame&& frame, bool audio_slot) {
 }
 
 void SStreamChannel::SetEventWindow(int source, bool open, WallTime time) {
-  if (open) cache.Mark(time, TOVAK_FLAG_ALARM);
+  if (open) cache.MarkCachedFrames(time, TOVAK_FLAG_ALARM);
   event_windows[source] = open ? WallTime::max() : time;
 }
 
