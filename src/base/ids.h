@@ -111,6 +111,7 @@ class StreamId : public PackedId<StreamId> {
 
   // True for an encoder or sequence stream, false for the stream of a single input.
   constexpr bool IsEncoder() const { return LowByte() >= kEncoderBase; }
+  constexpr bool IsSequence() const { return LowByte() == kSequence; }
 
   static constexpr unsigned kEncoderBase = 0x80;
   static constexpr unsigned kSequence = 0xFF;

@@ -1,5 +1,6 @@
 #include "storage/bookmarks.h"
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -18,6 +19,15 @@ constexpr auto kGrace = 120s;
 // Nothing is added to the bookmark's own times, which may be the largest there are.
 bool Touches(const SBookmark& bookmark, WallSeconds first_start, WallSeconds last_end) {
   return first_start - kGrace < bookmark.end && last_end >= bookmark.start;
+}
+
+// The id of a sequence does not say which context it records, so any of them counts.
+bool IsAmong(StreamId stream, const std::set<DeviceKey>& cameras) {
+  const auto device = DeviceKey::Of(stream);
+  if (!stream.IsSequence()) return cameras.contains(device);
+  return std::ranges::any_of(cameras, [&](DeviceKey camera) {
+    return camera.WithoutContext() == device.WithoutContext();
+  });
 }
 
 // The first word of the attribute.
@@ -47,7 +57,7 @@ std::optional<SBookmark> ReadBookmark(const TiXmlElement& element) {
 bool SBookmark::Covers(const Recording& recording) const {
   const auto touches = [this](WallSeconds at) { return Touches(*this, at, at + kRecordingSpan); };
   return (touches(recording.start.earliest) || touches(recording.start.latest)) &&
-         cameras.contains(DeviceKey::Of(recording.stream));
+         IsAmong(recording.stream, cameras);
 }
 
 BookmarkTable ReadBookmarks(const TiXmlElement& cases) {

@@ -1,5 +1,6 @@
 #include "storage/drive_chooser.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <utility>
 
@@ -55,19 +56,45 @@ std::string DriveChooser::MakeRoom(const CReservations& reservations, int wanted
   status_.NoteMakingRoom();
   if (clock_.Steady() - first_skip_ >= kSkipTime) skipped_.clear();
 
-  // A recording with a reservation is still being written: deleting it would free nothing.
-  const auto is_spared = [&](const std::string& path) {
-    return reservations.Has(path) || skipped_.contains(path);
-  };
-  Pass pass{reservations, wanted_gb, {std::move(volumes), is_spared}};
+  Pass pass{reservations, wanted_gb, std::move(volumes)};
   std::string volume;
-  while (volume.empty() && !pass.search.volumes.empty() && !eventer_.IsStopping()) {
-    const auto oldest = hours_.findOldestUnprotected(pass.search);
+  while (volume.empty() && !pass.volumes.empty() && !eventer_.IsStopping()) {
+    const auto oldest = FindOldest(pass);
     if (!oldest) break;
     if (Delete(*oldest, pass) && HasRoomNow(oldest->drive, pass)) volume = oldest->drive;
   }
   LogSummary(pass);
   return volume;
+}
+
+std::optional<FsHours::Candidate> DriveChooser::FindOldest(Pass& pass) {
+  if (WouldBeInVain(pass)) return std::nullopt;
+
+  VainSearch attempt{clock_.WallInSeconds(), hours_.Restarts(), pass.volumes};
+  const auto note_if_spared = [&](const std::string& path) {
+    if (!IsSpared(path, pass)) return false;
+    attempt.spared.push_back(path);
+    return true;
+  };
+  FsHours::Search search{pass.volumes, note_if_spared};
+  auto oldest = hours_.findOldestUnprotected(search);
+  pass.passed += search.passed;
+  if (!oldest) last_vain_ = std::move(attempt);
+  return oldest;
+}
+
+// While the drives are full, every group of every stream without a recording asks for room. A walk
+// over the tree for each would hold up the streams that do record.
+bool DriveChooser::WouldBeInVain(const Pass& pass) const {
+  const auto is_spared = [&](const std::string& path) { return IsSpared(path, pass); };
+  return last_vain_ && last_vain_->time == clock_.WallInSeconds() &&
+         last_vain_->restarts == hours_.Restarts() && last_vain_->volumes == pass.volumes &&
+         std::ranges::all_of(last_vain_->spared, is_spared);
+}
+
+// A recording with a reservation is still being written: deleting it would free nothing.
+bool DriveChooser::IsSpared(const std::string& path, const Pass& pass) const {
+  return pass.reservations.Has(path) || skipped_.contains(path);
 }
 
 bool DriveChooser::Delete(const FsHours::Candidate& candidate, Pass& pass) {
@@ -89,12 +116,12 @@ bool DriveChooser::HasRoomNow(const std::string& drive, Pass& pass) const {
   if (room.now_gb >= pass.wanted_gb) return true;
   Log(LogLevel::kTrace, "GRV GAFS:%" PRId64 " Desired:%d", room.now_gb, pass.wanted_gb);
   // A drive that can no longer be measured would be emptied without ever showing room.
-  if (room.when_empty_gb < pass.wanted_gb) std::erase(pass.search.volumes, drive);
+  if (room.when_empty_gb < pass.wanted_gb) std::erase(pass.volumes, drive);
   return false;
 }
 
 void DriveChooser::LogSummary(const Pass& pass) const {
-  const auto [bookmarked, at_least] = pass.search.passed;
+  const auto [bookmarked, at_least] = pass.passed;
   if (!status_.IsRecordingPossible() || (bookmarked | at_least | pass.failures) == 0) return;
   Log(LogLevel::kTrace,
       "GRV skipped %u bookmarked files, %u at-least files, and %u rm failures while making room.",

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "host/core_eventer.h"
@@ -33,13 +35,25 @@ class DriveChooser {
   struct Pass {
     const CReservations& reservations;
     int wanted_gb;
-    FsHours::Search search;
+    DriveList volumes;
+    FsHours::Protected passed;
     std::string last_tried;
     unsigned failures = 0;
   };
 
+  // A search that found nothing to delete, and what that depended on.
+  struct VainSearch {
+    WallSeconds time;
+    unsigned restarts;
+    DriveList volumes;
+    std::vector<std::string> spared;
+  };
+
   Room GetAvailableFreeSpace(const std::string& drive, const CReservations& reservations) const;
   std::string MakeRoom(const CReservations& reservations, int wanted_gb, DriveList volumes);
+  std::optional<FsHours::Candidate> FindOldest(Pass& pass);
+  bool WouldBeInVain(const Pass& pass) const;
+  bool IsSpared(const std::string& path, const Pass& pass) const;
   bool Delete(const FsHours::Candidate& candidate, Pass& pass);
   bool HasRoomNow(const std::string& drive, Pass& pass) const;
   void LogSummary(const Pass& pass) const;
@@ -54,6 +68,7 @@ class DriveChooser {
 
   std::set<std::string> skipped_;  // Recordings that would not go.
   SteadyTime first_skip_;
+  std::optional<VainSearch> last_vain_;
 };
 
 }  // namespace brask::tovak

@@ -1,8 +1,18 @@
 #include "storage/drive_table.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace brask::tovak {
+
+std::optional<std::string> DriveTable::OwnerOf(const std::string& path) const {
+  // Of the drives that are prefixes of one path, the longest sorts last.
+  const auto owner = std::find_if(drives_.rbegin(), drives_.rend(),
+                                  [&](const auto& drive) { return path.starts_with(drive.first); });
+  if (owner == drives_.rend()) return std::nullopt;
+  const bool climbs = path.find("/../", owner->first.size() - 1) != std::string::npos;
+  return climbs ? std::nullopt : std::optional(owner->first);
+}
 
 bool DriveTable::Add(const std::string& path) {
   const std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -31,6 +32,8 @@ class DriveTable {
  public:
   // Stays valid, iterators included, across Set.
   [[nodiscard]] const DriveMap& All() const { return drives_; }
+  // The innermost drive that `path` lies on. Nothing for a path that climbs with "..".
+  [[nodiscard]] std::optional<std::string> OwnerOf(const std::string& path) const;
   // Each answers whether the table changed.
   bool Add(const std::string& path);
   bool Remove(const std::string& path);

@@ -5,6 +5,7 @@
 #include "archiving/scanner.h"
 #include "base/text.h"
 #include "storage/drive_discovery.h"
+#include "storage/recording.h"
 #include "storage/status_message.h"
 #include "xmlfile/element.h"
 
@@ -52,6 +53,12 @@ ArchiveTargets CFileSystem::GetCloudDrives(DriveKinds kinds, const ArchiveFilter
 
 std::string CFileSystem::GetRecordVolume(const CReservations& reservations, int wanted_gb) {
   return chooser_.GetRecordVolume(reservations, wanted_gb);
+}
+
+bool CFileSystem::RemoveRecording(const std::string& path) {
+  if (path.empty()) return true;
+  const auto drive = drives_.OwnerOf(path);
+  return drive && path.ends_with(kDataExtension) && remove_recording(*drive, path);
 }
 
 bool CFileSystem::ApplyStorageSettings(const TiXmlElement& parent, TiXmlElement& alarms) {

@@ -45,6 +45,10 @@ class CFileSystem : public FileSystemBase {
   // recordings when it must. Empty when no drive can take the amount, or once stopping.
   [[nodiscard]] std::string GetRecordVolume(const CReservations& reservations, int wanted_gb);
 
+  // Removes the recording whose data file is `path`, whatever protects it. False when a file stays,
+  // or when `path` names no data file on a drive of the table; an empty one is no failure.
+  bool RemoveRecording(const std::string& path);
+
   // Applies this module's "Storage" children of `parent`, and adds to `alarms` a "Drive" for each
   // configured drive that is absent. Answers whether a present drive was configured.
   bool ApplyStorageSettings(const TiXmlElement& parent, TiXmlElement& alarms);

@@ -36,6 +36,7 @@ std::optional<FsHours::Candidate> FsHours::findOldestUnprotected(Search& search)
 }
 
 void FsHours::Restart() {
+  ++restarts_;
   resume_hour_.clear();
   fruitless_.clear();
 }

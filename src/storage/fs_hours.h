@@ -56,6 +56,8 @@ class FsHours {
 
   // Forgets what earlier searches found. Due whenever bookmarks or rules change.
   void Restart();
+  // How often that was done: a result from before the last time may no longer hold.
+  [[nodiscard]] unsigned Restarts() const { return restarts_; }
 
  private:
   // What the listing of one directory showed.
@@ -74,6 +76,7 @@ class FsHours {
   const BookmarkTable& bookmarks_;
   const RetentionRules& rules_;
   const Clock& clock_;
+  unsigned restarts_ = 0;
   std::string resume_hour_;                   // Empty: begin with the oldest.
   std::map<std::string, Finding> fruitless_;  // By directory.
 };

@@ -6,6 +6,7 @@
 
 #include "base/directory.h"
 #include "base/text.h"
+#include "store/record_tree.h"
 
 namespace brask::tovak {
 namespace {
@@ -61,16 +62,8 @@ std::vector<std::string> get_dirs(const std::string& directory, TreeLevel level)
 }
 
 std::optional<PossibleTimes> path_to_time(std::string_view hour_dir) {
-  std::array<int, kTreeLevels.size()> fields{};
-  for (int& field : fields) {
-    const std::size_t slash = hour_dir.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    field = ParseNumber<int>(hour_dir.substr(0, slash)).value_or(-1);
-    hour_dir.remove_prefix(slash + 1);
-  }
-  const std::int64_t reading = MakeUtcTime(fields[0], fields[1], fields[2], fields[3], 0, 0);
-  if (reading < 0) return std::nullopt;
-  return StartOfHour(LocalSeconds{std::chrono::seconds{reading}});
+  const auto hour = HourOfDirectory(hour_dir);
+  return hour ? std::optional(StartOfHour(*hour)) : std::nullopt;
 }
 
 void ForEachHour(const DriveList& drives, std::string_view from, WallSeconds now,

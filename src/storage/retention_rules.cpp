@@ -13,10 +13,11 @@ void RetentionRules::RemoveSource(std::uint32_t system) {
 
 WallSeconds RetentionRules::KeptUntil(const Recording& recording) const {
   const StreamId stream = recording.stream;
-  if (global_ <= 0 && !stream.IsEncoder() && !sources_.contains(stream.System())) {
-    return WallSeconds::max();  // Its rule may yet arrive.
+  int days = GetAtLeastDays();
+  if (days == 0 && !stream.IsEncoder()) {
+    if (!sources_.contains(stream.System())) return WallSeconds::max();  // Its rule may yet arrive.
+    days = GetStreamAtLeastDays(stream);
   }
-  const RetentionDays days = global_ > 0 ? global_ : lookup_expiration(stream);
   return days > 0 ? recording.LatestEnd() + DaysAsSeconds(days) : WallSeconds::min();
 }
 
@@ -31,6 +32,12 @@ std::chrono::seconds RetentionRules::ShortestExpiry() const {
     if (days < 0 && (shortest == 0 || -days < shortest)) shortest = -days;
   }
   return DaysAsSeconds(shortest != 0 ? shortest : std::max(-global_, 0));
+}
+
+int RetentionRules::GetAtLeastDays() const { return std::max(global_, 0); }
+
+int RetentionRules::GetStreamAtLeastDays(StreamId stream) const {
+  return std::max(lookup_expiration(stream), 0);
 }
 
 RetentionDays RetentionRules::lookup_expiration(StreamId stream) const {

@@ -44,6 +44,9 @@ class RetentionRules {
   static InputKey KeyOf(StreamId stream) {
     return InputKey::Video(DeviceKey::Of(stream), stream.LowByte());
   }
+  // Each answers 0 unless the rule is one to keep at least so many days.
+  int GetAtLeastDays() const;
+  int GetStreamAtLeastDays(StreamId stream) const;
   RetentionDays lookup_expiration(StreamId stream) const;
 
   RetentionDays global_ = 0;

@@ -137,6 +137,16 @@ TEST_F(Deletion, SparesWhatABookmarkCovers) {
   }
 }
 
+TEST_F(Deletion, ABookmarkInAnyContextCoversTheSequenceOfItsDevice) {
+  Update(GlobalRuleXml(-1));
+  storage->LoadCases(Xml(CasesXml(R"(<Bookmark ID="b" Start="0" End="2147483647">
+      <Devices ID="196608"><Device Number="1"><Context Number="2"><Video/></Context></Device>
+      </Devices></Bookmark>)")));
+  EXPECT_EQ(WhatTakes([&] { Put(days{2}, 0x000302FF); }), kByBoth);
+  EXPECT_EQ(WhatTakes([&] { Put(days{2}, kEncoder); }), kByBoth);
+  EXPECT_EQ(WhatTakes([&] { Put(days{2}, 0x000301FF); }), kNever);
+}
+
 TEST_F(Deletion, ReadsOnlyCompleteBookmarksAndReportsTheirSizes) {
   storage->LoadCases(Xml(R"(<Cases>
       <Case ID=" "><Bookmark ID="nameless" Start="0" End="1"/></Case>
@@ -275,6 +285,34 @@ TEST_F(Deletion, ProtectedRecordingsGetTheirTurnAsSoonAsTheProtectionEnds) {
   Bookmark({}, {});
   EXPECT_EQ(FreeOne(), drive);
   EXPECT_THAT(Left(), ElementsAre(open));
+}
+
+TEST_F(Deletion, AFullDriveIsSearchedOnceASecondUnlessARecordingCloses) {
+  const auto open = Put(10s);
+  reservations.Add({drive + open, "elsewhere", 1});
+  EXPECT_EQ(FreeOne(), "");
+  Put(0s);  // Only another search would see it.
+  EXPECT_EQ(FreeOne(), "");
+  eventer.clock.Advance(1s);
+  EXPECT_EQ(FreeOne(), drive);
+
+  EXPECT_EQ(FreeOne(), "");
+  reservations.Remove(drive + open);
+  EXPECT_EQ(FreeOne(), drive);
+}
+
+TEST_F(Deletion, RemovingOneRecordingStaysInsideItsOwnDrive) {
+  const std::string inner = drive + "inner/";
+  Prepare(inner);
+  const auto name = PutRecording(inner, kTestEpoch, kEncoder);
+  PutRecording(deep_drive, kTestEpoch, kEncoder);
+  for (const std::string& path :
+       {deep_drive + name, drive + "../../some-where/else/2024/" + name, inner + name + 'i'}) {
+    EXPECT_FALSE(storage->RemoveRecording(path)) << path;
+    EXPECT_TRUE(fs::exists(path)) << path;
+  }
+  EXPECT_TRUE(storage->RemoveRecording(inner + name));
+  EXPECT_TRUE(fs::is_empty(inner));
 }
 
 TEST_F(Deletion, ASweepCoversEveryEnabledDriveAndSaysWhatItDid) {
