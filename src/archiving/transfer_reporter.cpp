@@ -20,8 +20,12 @@ double Rate(std::uint64_t bytes, std::int64_t milliseconds) {
 void TransferReporter::operator()(const Transfer& transfer, Transfer::Event event) const {
   if (event == Transfer::Event::kNewStatus) {
     OnTransferStatus(transfer);
+  } else if (event == Transfer::Event::kFailure) {
+    OnTransferError();
+  } else if (transfer.IsDownload()) {
+    OnDownloadProgress();
   } else {
-    CallBack(event == Transfer::Event::kAdvanced ? kProgress : kError);
+    OnUploadProgress();
   }
 }
 

@@ -16,6 +16,10 @@ struct TransferReporter {
   void operator()(const Transfer& transfer, Transfer::Event event) const;
 
   void OnTransferStatus(const Transfer& transfer) const;
+  void OnUploadProgress() const { CallBack(kProgress); }
+  void OnDownloadProgress() const { CallBack(kProgress); }
+  void OnTransferError() const { CallBack(kError); }
+
   void OnCompleted(const Transfer& transfer, std::uint64_t size) const;
   // A scanner that is being destroyed calls back no more.
   void CallBack(const char* kind) const;

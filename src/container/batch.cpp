@@ -7,7 +7,7 @@ namespace brask::tovak::ps {
 bool Batch::Add(Packet packet) {
   const std::uint64_t size = packet.Size();
   if (size > kPsMaxPacketSize || size % kPacketUnit != 0) return false;
-  if (chain_.DataSize() >= FrameRecord::kMaxOffset) return false;
+  if (chain_.DataSize() >= SPsFrameRecord::kMaxOffset) return false;
 
   PacketHeader& header = packet.header;
   header.SetPreviousSize(chain_.LastPacketSize());
@@ -22,13 +22,13 @@ bool Batch::Add(Packet packet) {
   return true;
 }
 
-std::span<FrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t data_start) {
+std::span<SPsFrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t data_start) {
   if (count_ == 0) return {};
   const std::int64_t begin = records_[0].offset;
   const std::int64_t end =
       begin + data.WriteGathered(data_start + begin, {pieces_.data(), piece_count_});
   const std::span records(records_.data(), count_);
-  const auto complete = [end](const FrameRecord& r) { return r.offset + r.size <= end; };
+  const auto complete = [end](const SPsFrameRecord& r) { return r.offset + r.size <= end; };
   return {records.begin(), std::ranges::partition_point(records, complete)};
 }
 

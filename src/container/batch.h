@@ -28,7 +28,8 @@ class Batch {
   [[nodiscard]] std::size_t Count() const { return count_; }
 
   // Once only. Answers the records of the packets that were written in full.
-  [[nodiscard]] std::span<FrameRecord> Write(const FileDescriptor& data, std::int64_t data_start);
+  [[nodiscard]] std::span<SPsFrameRecord> Write(const FileDescriptor& data,
+                                                std::int64_t data_start);
 
  private:
   static constexpr std::size_t kMostFraming =
@@ -41,7 +42,7 @@ class Batch {
   std::size_t count_ = 0;
   std::size_t framing_size_ = 0;
   std::size_t piece_count_ = 0;
-  std::array<FrameRecord, kCapacity> records_;
+  std::array<SPsFrameRecord, kCapacity> records_;
   // All but the bodies. A packet's padding and the next header lie side by side, as one piece.
   std::array<std::uint8_t, kCapacity * kMostFraming> framing_;
   std::array<iovec, 2 * kCapacity + 1> pieces_;

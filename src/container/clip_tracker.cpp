@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::int64_t kLongestGapMs = 1000;
 
-bool IsOpen(const ClipRecord& clip) { return clip.period.first.date != 0; }
+bool IsOpen(const SPsClipRecord& clip) { return clip.period.first.date != 0; }
 
 // Packed dates are subtracted as they are, so the turn of a month always looks like a long gap.
 std::int64_t MsBetween(Stamp from, Stamp to) {
@@ -17,8 +17,8 @@ std::int64_t MsBetween(Stamp from, Stamp to) {
 
 }  // namespace
 
-void ClipTracker::Add(const FrameRecord& record) {
-  ClipRecord& clip = open_[record.stream];
+void ClipTracker::Add(const SPsFrameRecord& record) {
+  SPsClipRecord& clip = open_[record.stream];
   const std::uint8_t flags = record.traits.Flags();
   const std::int64_t gap = MsBetween(clip.period.last, record.time);
   if (IsOpen(clip) && flags == clip.flags && gap <= kLongestGapMs) {
@@ -32,7 +32,7 @@ void ClipTracker::Add(const FrameRecord& record) {
 }
 
 void ClipTracker::CloseAll() {
-  for (ClipRecord& clip : open_) {
+  for (SPsClipRecord& clip : open_) {
     if (IsOpen(clip)) closed_.push_back(std::exchange(clip, {}));
   }
 }

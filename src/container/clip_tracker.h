@@ -12,17 +12,17 @@ namespace brask::tovak::ps {
 // begins a new one.
 class ClipTracker {
  public:
-  void Add(const FrameRecord& record);
+  void Add(const SPsFrameRecord& record);
   // Closes the open clips, in the order of their streams.
   void CloseAll();
 
   // In the order in which they were closed.
-  [[nodiscard]] std::span<const ClipRecord> Closed() const { return closed_; }
+  [[nodiscard]] std::span<const SPsClipRecord> Closed() const { return closed_; }
   [[nodiscard]] std::size_t OpenCount() const;
 
  private:
-  std::array<ClipRecord, kPsStreamCount> open_;
-  std::vector<ClipRecord> closed_;
+  std::array<SPsClipRecord, kPsStreamCount> open_;
+  std::vector<SPsClipRecord> closed_;
 };
 
 }  // namespace brask::tovak::ps

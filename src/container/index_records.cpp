@@ -25,8 +25,8 @@ constexpr int kTopBitOfSize = 21;
 
 }  // namespace
 
-std::optional<FrameRecord> FrameRecord::Decode(const std::uint8_t* bytes) {
-  const FrameRecord record{
+std::optional<SPsFrameRecord> SPsFrameRecord::Decode(const std::uint8_t* bytes) {
+  const SPsFrameRecord record{
       .offset = std::int64_t{LoadLittle<std::uint32_t>(bytes + kOffsetInUnits)} * kPacketUnit,
       .size = LoadLittle<std::uint16_t>(bytes + kSizeInUnits) * kPacketUnit +
               ((bytes[kSizeTopBit] & 1) << kTopBitOfSize),
@@ -41,7 +41,7 @@ std::optional<FrameRecord> FrameRecord::Decode(const std::uint8_t* bytes) {
   return record;
 }
 
-std::array<std::uint8_t, FrameRecord::kSize> FrameRecord::Encode() const {
+std::array<std::uint8_t, SPsFrameRecord::kSize> SPsFrameRecord::Encode() const {
   std::array<std::uint8_t, kSize> bytes{};
   bytes[kStream] = stream;
   bytes[kMarks] = traits.marks;
@@ -58,13 +58,13 @@ std::array<std::uint8_t, FrameRecord::kSize> FrameRecord::Encode() const {
   return bytes;
 }
 
-std::optional<ClipRecord> ClipRecord::Decode(const std::uint8_t* bytes) {
+std::optional<SPsClipRecord> SPsClipRecord::Decode(const std::uint8_t* bytes) {
   if (bytes[kClipStream] >= kPsStreamCount) return std::nullopt;
   if (LoadLittle<std::uint16_t>(bytes + kClipZero) != 0) return std::nullopt;
-  return ClipRecord{bytes[kClipStream], bytes[kClipFlags], LoadPeriod(bytes + kClipPeriod)};
+  return SPsClipRecord{bytes[kClipStream], bytes[kClipFlags], LoadPeriod(bytes + kClipPeriod)};
 }
 
-std::array<std::uint8_t, ClipRecord::kSize> ClipRecord::Encode() const {
+std::array<std::uint8_t, SPsClipRecord::kSize> SPsClipRecord::Encode() const {
   std::array<std::uint8_t, kSize> bytes{};
   bytes[kClipStream] = stream;
   bytes[kClipFlags] = flags;
@@ -84,12 +84,12 @@ void StorePeriod(std::uint8_t* bytes, Period period) {
   StoreLittle<std::uint32_t>(bytes + 8, period.last.ms);
 }
 
-FrameRecord RecordChain::Next(const PacketHeader& header, std::uint32_t size, Stamp time) const {
-  FrameRecord record{.offset = data_size_,
-                     .size = size,
-                     .time = time,
-                     .traits = header.Traits(),
-                     .stream = header.Stream()};
+SPsFrameRecord RecordChain::Next(const PacketHeader& header, std::uint32_t size, Stamp time) const {
+  SPsFrameRecord record{.offset = data_size_,
+                        .size = size,
+                        .time = time,
+                        .traits = header.Traits(),
+                        .stream = header.Stream()};
   const StreamTail& tail = tails_[record.stream];
   record.previous = tail.number;
   if (!StandsAlone(record.traits.Kind())) {
@@ -98,7 +98,7 @@ FrameRecord RecordChain::Next(const PacketHeader& header, std::uint32_t size, St
   return record;
 }
 
-void RecordChain::Append(const FrameRecord& record) {
+void RecordChain::Append(const SPsFrameRecord& record) {
   tails_[record.stream] = {count_++, record.frames_since_key};
   last_packet_size_ = record.size;
   data_size_ = record.offset + record.size;

@@ -11,12 +11,12 @@ namespace brask::tovak::ps {
 
 inline constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
 
-struct FrameRecord {
+struct SPsFrameRecord {
   static constexpr std::size_t kSize = 32;
   static constexpr std::int64_t kMaxOffset = std::int64_t{0xFFFFFFFF} * kPacketUnit;
 
   // No value for bytes that cannot be a record, such as the zeros of a preallocated index.
-  [[nodiscard]] static std::optional<FrameRecord> Decode(const std::uint8_t* bytes);
+  [[nodiscard]] static std::optional<SPsFrameRecord> Decode(const std::uint8_t* bytes);
   [[nodiscard]] std::array<std::uint8_t, kSize> Encode() const;
 
   std::int64_t offset = 0;  // from the data start
@@ -29,10 +29,10 @@ struct FrameRecord {
   std::uint8_t stream = 0;
 };
 
-struct ClipRecord {
+struct SPsClipRecord {
   static constexpr std::size_t kSize = 16;
 
-  [[nodiscard]] static std::optional<ClipRecord> Decode(const std::uint8_t* bytes);
+  [[nodiscard]] static std::optional<SPsClipRecord> Decode(const std::uint8_t* bytes);
   [[nodiscard]] std::array<std::uint8_t, kSize> Encode() const;
 
   std::uint8_t stream = 0;
@@ -52,8 +52,9 @@ class RecordChain {
   [[nodiscard]] std::uint32_t LastPacketSize() const { return last_packet_size_; }
   [[nodiscard]] std::uint32_t LastOf(std::uint8_t stream) const { return tails_[stream].number; }
 
-  [[nodiscard]] FrameRecord Next(const PacketHeader& header, std::uint32_t size, Stamp time) const;
-  void Append(const FrameRecord& record);
+  [[nodiscard]] SPsFrameRecord Next(const PacketHeader& header, std::uint32_t size,
+                                    Stamp time) const;
+  void Append(const SPsFrameRecord& record);
 
  private:
   struct StreamTail {

@@ -33,13 +33,13 @@ constexpr auto Store32 = StoreLittle<std::uint32_t>;
 
 bool IsKnownLayout(const std::uint8_t* header) {
   return Load32(header + kVersion) != 0 &&
-         Load32(header + kSizeOfHeader) == IndexTable::kHeaderSize &&
-         Load32(header + kSizeOfEntry) == IndexTable::kEntrySize &&
-         Load32(header + kSizeOfRecord) == FrameRecord::kSize &&
+         Load32(header + kSizeOfHeader) == SPsIndexHeader::kHeaderSize &&
+         Load32(header + kSizeOfEntry) == SPsIndexHeader::kEntrySize &&
+         Load32(header + kSizeOfRecord) == SPsFrameRecord::kSize &&
          Load32(header + kEntryCount) <= kPsStreamCount;
 }
 
-StreamEntry LoadEntry(const std::uint8_t* bytes) {
+SPsStreamEntry LoadEntry(const std::uint8_t* bytes) {
   return {.count = Load32(bytes + kCount),
           .first_record = Load32(bytes + kFirstRecord),
           .last_record = Load32(bytes + kLastRecord),
@@ -49,7 +49,7 @@ StreamEntry LoadEntry(const std::uint8_t* bytes) {
           .context = bytes[kContext]};
 }
 
-void StoreEntry(std::uint8_t* bytes, const StreamEntry& entry) {
+void StoreEntry(std::uint8_t* bytes, const SPsStreamEntry& entry) {
   Store32(bytes + kCount, entry.count);
   Store32(bytes + kFirstRecord, entry.first_record);
   Store32(bytes + kLastRecord, entry.last_record);
@@ -59,13 +59,13 @@ void StoreEntry(std::uint8_t* bytes, const StreamEntry& entry) {
   bytes[kContext] = entry.context;
 }
 
-void Extend(Period& period, Stamp time, IndexTable::End end) {
-  if (end == IndexTable::End::kLastAdded || time.IsAfter(period.last)) period.last = time;
+void Extend(Period& period, Stamp time, SPsIndexHeader::End end) {
+  if (end == SPsIndexHeader::End::kLastAdded || time.IsAfter(period.last)) period.last = time;
 }
 
 }  // namespace
 
-PsResult IndexTable::Parse(std::span<const std::uint8_t> start) {
+PsResult SPsIndexHeader::Parse(std::span<const std::uint8_t> start) {
   if (start.size() < kHeaderSize) return PsResult::kReadFailed;
   const std::uint8_t* const header = start.data();
   if (!IsKnownLayout(header)) return PsResult::kInvalid;
@@ -81,12 +81,12 @@ PsResult IndexTable::Parse(std::span<const std::uint8_t> start) {
   return PsResult::kOk;
 }
 
-std::array<std::uint8_t, IndexTable::kMaxSize> IndexTable::EncodeUnfinished() const {
+std::array<std::uint8_t, SPsIndexHeader::kMaxSize> SPsIndexHeader::EncodeUnfinished() const {
   std::array<std::uint8_t, kMaxSize> bytes{};
   Store32(&bytes[kVersion], kFormatVersion);
   Store32(&bytes[kSizeOfHeader], kHeaderSize);
   Store32(&bytes[kSizeOfEntry], kEntrySize);
-  Store32(&bytes[kSizeOfRecord], FrameRecord::kSize);
+  Store32(&bytes[kSizeOfRecord], SPsFrameRecord::kSize);
   Store32(&bytes[kEntryCount], kPsStreamCount);
   StorePeriod(&bytes[kPeriod], period);
   Store32(&bytes[kSizeOfClip], clip_record_size);
@@ -97,8 +97,8 @@ std::array<std::uint8_t, IndexTable::kMaxSize> IndexTable::EncodeUnfinished() co
   return bytes;
 }
 
-void IndexTable::Add(const FrameRecord& record, End end) {
-  StreamEntry& stream = streams[record.stream];
+void SPsIndexHeader::Add(const SPsFrameRecord& record, End end) {
+  SPsStreamEntry& stream = streams[record.stream];
   if (stream.count++ == 0) {
     stream.first_record = record_count;
     stream.period = {record.time, record.time};
@@ -111,10 +111,11 @@ void IndexTable::Add(const FrameRecord& record, End end) {
   Extend(period, record.time, end);
 }
 
-void IndexTable::ForgetFrames() {
+void SPsIndexHeader::ForgetFrames() {
   record_count = clip_count = 0;
   period = {};
-  for (StreamEntry& stream : streams) stream = {.input = stream.input, .context = stream.context};
+  for (SPsStreamEntry& stream : streams)
+    stream = {.input = stream.input, .context = stream.context};
 }
 
 }  // namespace brask::tovak::ps

@@ -7,7 +7,7 @@
 
 namespace brask::tovak::ps {
 
-struct StreamEntry {
+struct SPsStreamEntry {
   std::uint32_t count = 0;
   std::uint32_t first_record = 0;
   std::uint32_t last_record = 0;
@@ -17,8 +17,8 @@ struct StreamEntry {
   std::uint8_t context = 0;
 };
 
-// The start of the index: its header and the stream table.
-struct IndexTable {
+// The header of the index, with the stream table that follows it.
+struct SPsIndexHeader {
   static constexpr std::size_t kHeaderSize = 64;
   static constexpr std::size_t kEntrySize = 32;
   static constexpr std::size_t kMaxSize = kHeaderSize + kPsStreamCount * kEntrySize;
@@ -35,7 +35,7 @@ struct IndexTable {
 
   [[nodiscard]] std::int64_t Size() const { return kHeaderSize + entry_count * kEntrySize; }
 
-  void Add(const FrameRecord& record, End end);
+  void Add(const SPsFrameRecord& record, End end);
   // Leaves what was known at creation.
   void ForgetFrames();
 
@@ -44,7 +44,7 @@ struct IndexTable {
   std::uint32_t clip_record_size = 0;
   std::uint32_t clip_count = 0;
   Period period;
-  std::array<StreamEntry, kPsStreamCount> streams;
+  std::array<SPsStreamEntry, kPsStreamCount> streams;
 };
 
 }  // namespace brask::tovak::ps

@@ -2,14 +2,11 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "container/reader.h"
 #include "container/writer.h"
 
 namespace brask::tovak::ps {
-
-inline std::string IndexPath(const std::string& data_path) { return data_path + "i"; }
 
 // What an open SPsFile holds.
 struct OpenRecording {

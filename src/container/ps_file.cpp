@@ -18,9 +18,9 @@ SPsFrameInfo DescribeMoment(std::uint16_t stream, ps::Stamp time) {
 }
 
 // A stream's entry, or the like for the whole recording. Empty when there is no such stream.
-ps::StreamEntry EntryOf(const SPsFile& file, std::uint16_t stream) {
+ps::SPsStreamEntry EntryOf(const SPsFile& file, std::uint16_t stream) {
   if (!file.IsOpen()) return {};
-  const ps::IndexTable& table = file.state->recording.table;
+  const ps::SPsIndexHeader& table = file.state->recording.table;
   if (stream < kPsStreamCount) return table.streams[stream];
   if (stream != kPsWholeRecording) return {};
   return {table.record_count, 0, table.record_count - 1, table.period};
@@ -69,7 +69,7 @@ PsResult PsFileOpenAt(SPsFile& file, const std::string& path, std::int64_t data_
   PsFileClose(file);
   auto data = FileDescriptor::Open(path, O_RDONLY);
   if (!data) return PsResult::kOpenFailed;
-  auto index = FileDescriptor::Open(index_offset == 0 ? ps::IndexPath(path) : path, O_RDONLY);
+  auto index = FileDescriptor::Open(index_offset == 0 ? IndexPathOf(path) : path, O_RDONLY);
   return PsFileOpenFromHandles(file, std::move(data), std::move(index), data_offset, index_offset);
 }
 
@@ -103,7 +103,7 @@ std::optional<SPsStreamDesc> PsFileGetStreamInfo(const SPsFile& file, std::uint1
   const ps::Recording& recording = file.state->recording;
   auto description = recording.map.Stream(stream);
   if (description && recording.index) {
-    const ps::StreamEntry& entry = recording.table.streams[stream];
+    const ps::SPsStreamEntry& entry = recording.table.streams[stream];
     description->input = entry.input;
     description->flags = entry.flags;
     description->context = entry.context;
@@ -112,7 +112,7 @@ std::optional<SPsStreamDesc> PsFileGetStreamInfo(const SPsFile& file, std::uint1
 }
 
 std::optional<SPsTimeRange> PsFileGetTimeRange(const SPsFile& file, std::uint16_t stream) {
-  const ps::StreamEntry entry = EntryOf(file, stream);
+  const ps::SPsStreamEntry entry = EntryOf(file, stream);
   if (entry.count == 0) return std::nullopt;
   const ps::Recording& recording = file.state->recording;
   if (recording.index) {
@@ -140,7 +140,7 @@ std::int64_t PsFileGetTotalSize(const SPsFile& file) {
   const ps::Recording& recording = file.state->recording;
   const std::int64_t unwritten = file.IsWritable() ? std::ssize(recording.clips.Closed()) : 0;
   return recording.data.Size().value_or(0) + recording.index.Size().value_or(0) +
-         unwritten * std::int64_t{ps::ClipRecord::kSize};
+         unwritten * std::int64_t{ps::SPsClipRecord::kSize};
 }
 
 }  // namespace brask::tovak

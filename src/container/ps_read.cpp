@@ -6,7 +6,7 @@
 namespace brask::tovak {
 namespace {
 
-PsResult ReadPacket(const ps::Recording& recording, const ps::FrameRecord& record,
+PsResult ReadPacket(const ps::Recording& recording, const ps::SPsFrameRecord& record,
                     SPsFrameInfo& frame) {
   recording.Describe(record, frame);
   frame.packet = frame.extra = {};
@@ -28,7 +28,7 @@ PsResult ReadPacket(const ps::Recording& recording, const ps::FrameRecord& recor
 PsResult PsFileReadFrame(SPsFile& file, SPsFrameInfo& frame) {
   if (!file.IsOpen()) return PsResult::kInvalid;
   ps::Reader& reader = file.state->GetReader();
-  ps::FrameRecord record;
+  ps::SPsFrameRecord record;
   const PsResult result = frame.stream == kPsWholeRecording
                               ? reader.Find(frame.ordinal, record)
                               : reader.FindInStream(frame.stream, frame.ordinal, record);
@@ -38,7 +38,7 @@ PsResult PsFileReadFrame(SPsFile& file, SPsFrameInfo& frame) {
 PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set) {
   if (frame.ordinal >= PsFileCountFrames(file, set)) return PsResult::kInvalid;
   ps::Reader& reader = file.state->GetReader();
-  ps::FrameRecord record;
+  ps::SPsFrameRecord record;
   const PsResult result = reader.FindInSet(ps::StreamMask(set), frame.ordinal, record);
   if (result != PsResult::kOk) return result;
   frame.ordinal = reader.Passed(record.stream) - 1;
@@ -53,7 +53,7 @@ std::uint32_t PsFileGetSetPosition(const SPsFile& file, PsStreamSet set) {
 
 PsResult PsFileReadClip(SPsFile& file, std::uint32_t number, SPsClipInfo& clip) {
   if (!file.IsOpen()) return PsResult::kInvalid;
-  ps::ClipRecord record;
+  ps::SPsClipRecord record;
   const PsResult result = file.state->GetReader().FindClip(number, record);
   if (result != PsResult::kOk) return result;
   clip = {record.stream, record.flags, ps::BreakDown(record.period.first),

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace brask::tovak {
 
@@ -22,6 +23,10 @@ inline constexpr std::int64_t kPsDataStart = 1978;
 inline constexpr std::size_t kPsPacketHeaderSize = 32;
 inline constexpr std::size_t kPsMaxPacketSize = 0x3FFFFF;
 inline constexpr std::size_t kPsMaxExtraSize = 87;
+
+[[nodiscard]] inline std::string IndexPathOf(std::string_view data_path) {
+  return std::string(data_path) + 'i';
+}
 
 // The numbers appear in log lines.
 enum class PsResult {

@@ -68,7 +68,7 @@ PsResult PsFileCreate(SPsFile& file, const std::string& path, const SPsProgramIn
   if (!CanDescribe(program, streams)) return PsResult::kInvalid;
   auto data = FileDescriptor::Open(path, kReplace);
   if (!data) return PsResult::kOpenFailed;
-  auto index = FileDescriptor::Open(ps::IndexPath(path), kReplace);
+  auto index = FileDescriptor::Open(IndexPathOf(path), kReplace);
   return Start(file, std::move(data), std::move(index), program, streams, expected_size);
 }
 
@@ -79,11 +79,11 @@ PsResult PsFileCreateNew(SPsFile& file, const std::string& path, const SPsProgra
   auto data = FileDescriptor::Open(path, O_RDWR | O_CREAT | O_EXCL);
   if (!data) return PsResult::kOpenFailed;
   // An index that is there already has lost its data file.
-  auto index = FileDescriptor::Open(ps::IndexPath(path), kReplace);
+  auto index = FileDescriptor::Open(IndexPathOf(path), kReplace);
   const bool has_index = static_cast<bool>(index);
   const PsResult result = Start(file, std::move(data), std::move(index), program, streams, 0);
   if (result == PsResult::kOk) return result;
-  if (has_index) RemoveKeepingErrno(ps::IndexPath(path));
+  if (has_index) RemoveKeepingErrno(IndexPathOf(path));
   RemoveKeepingErrno(path);
   return result;
 }

@@ -22,19 +22,19 @@ Reader::Reader(const Recording& recording)
   }
 }
 
-PsResult Reader::Find(std::uint32_t number, FrameRecord& record) {
+PsResult Reader::Find(std::uint32_t number, SPsFrameRecord& record) {
   if (number >= recording_.table.record_count) return PsResult::kInvalid;
   if (recording_.index) return ReadRecord(blocks_, recording_.RecordPosition(number), record);
   record = recording_.scanned[number];
   return PsResult::kOk;
 }
 
-PsResult Reader::FindLinked(std::uint16_t stream, std::uint32_t number, FrameRecord& record) {
+PsResult Reader::FindLinked(std::uint16_t stream, std::uint32_t number, SPsFrameRecord& record) {
   const PsResult result = Find(number, record);
   return result == PsResult::kOk && record.stream != stream ? PsResult::kInvalid : result;
 }
 
-PsResult Reader::FindInStream(std::uint16_t stream, std::uint32_t ordinal, FrameRecord& record) {
+PsResult Reader::FindInStream(std::uint16_t stream, std::uint32_t ordinal, SPsFrameRecord& record) {
   if (stream >= kPsStreamCount) return PsResult::kInvalid;
   if (ordinal >= recording_.table.streams[stream].count) return PsResult::kInvalid;
   // Only a place whose record was good is kept, so a bad link spoils no later read.
@@ -48,7 +48,7 @@ PsResult Reader::FindInStream(std::uint16_t stream, std::uint32_t ordinal, Frame
   }
 }
 
-PsResult Reader::FindInSet(StreamMask set, std::uint32_t ordinal, FrameRecord& record) {
+PsResult Reader::FindInSet(StreamMask set, std::uint32_t ordinal, SPsFrameRecord& record) {
   for (std::uint32_t passed = Passed(set);;) {
     const bool forward = passed <= ordinal;
     const PsResult result = Find(forward ? passed_in_all_ : passed_in_all_ - 1, record);
@@ -70,9 +70,9 @@ std::uint32_t Reader::Passed(StreamMask set) const {
   return set.Sum([this](int stream) { return passed_[stream]; });
 }
 
-PsResult Reader::FindClip(std::uint32_t number, ClipRecord& clip) {
-  const IndexTable& table = recording_.table;
-  if (table.clip_record_size != ClipRecord::kSize) return PsResult::kInvalid;
+PsResult Reader::FindClip(std::uint32_t number, SPsClipRecord& clip) {
+  const SPsIndexHeader& table = recording_.table;
+  if (table.clip_record_size != SPsClipRecord::kSize) return PsResult::kInvalid;
   if (number < table.clip_count) return ReadRecord(blocks_, recording_.ClipPosition(number), clip);
   const auto in_memory = recording_.clips.Closed();
   if (number >= in_memory.size()) return PsResult::kInvalid;

@@ -34,11 +34,11 @@ class Reader {
  public:
   explicit Reader(const Recording& recording);
 
-  [[nodiscard]] PsResult Find(std::uint32_t number, FrameRecord& record);
+  [[nodiscard]] PsResult Find(std::uint32_t number, SPsFrameRecord& record);
   [[nodiscard]] PsResult FindInStream(std::uint16_t stream, std::uint32_t ordinal,
-                                      FrameRecord& record);
-  [[nodiscard]] PsResult FindInSet(StreamMask set, std::uint32_t ordinal, FrameRecord& record);
-  [[nodiscard]] PsResult FindClip(std::uint32_t number, ClipRecord& clip);
+                                      SPsFrameRecord& record);
+  [[nodiscard]] PsResult FindInSet(StreamMask set, std::uint32_t ordinal, SPsFrameRecord& record);
+  [[nodiscard]] PsResult FindClip(std::uint32_t number, SPsClipRecord& clip);
 
   // The frames up to and including the one that FindInSet found last.
   [[nodiscard]] std::uint32_t Passed(std::uint8_t stream) const { return passed_[stream]; }
@@ -50,7 +50,7 @@ class Reader {
     std::uint32_t number = 0;
   };
 
-  PsResult FindLinked(std::uint16_t stream, std::uint32_t number, FrameRecord& record);
+  PsResult FindLinked(std::uint16_t stream, std::uint32_t number, SPsFrameRecord& record);
 
   const Recording& recording_;
   BlockReader blocks_;

@@ -17,9 +17,9 @@ PsResult ParseAt(const FileDescriptor& file, std::int64_t offset, auto& target) 
 
 // Whether the writer completed the table, and the file still has all that the table counts.
 bool IsComplete(const Recording& recording, std::int64_t index_size) {
-  const IndexTable& table = recording.table;
+  const SPsIndexHeader& table = recording.table;
   std::uint64_t in_streams = 0;
-  for (const StreamEntry& stream : table.streams) in_streams += stream.count;
+  for (const SPsStreamEntry& stream : table.streams) in_streams += stream.count;
   return table.record_count != 0 && table.record_count == in_streams &&
          recording.ClipPosition(table.clip_count) <= index_size;
 }
@@ -27,33 +27,33 @@ bool IsComplete(const Recording& recording, std::int64_t index_size) {
 // Tells a frame record from what may follow the last one: clip records, which have zeros for the
 // traits, half a record before zeros, or anything else. A record fits both the packet before it
 // and its stream's last record; one of the two will do, so that a damaged field ends nothing.
-bool Continues(const RecordChain& chain, const FrameRecord& record) {
+bool Continues(const RecordChain& chain, const SPsFrameRecord& record) {
   const bool has_traits = record.traits.marks != 0 || record.traits.source != 0;
   return has_traits && record.next != 0 &&
          (record.offset == chain.DataSize() || record.previous == chain.LastOf(record.stream));
 }
 
 // Records carry only the low bits of input and context, the table the whole of them.
-void ReconcileSource(StreamEntry& stream, FrameTraits first) {
+void ReconcileSource(SPsStreamEntry& stream, FrameTraits first) {
   if ((stream.input & 15) != first.Input()) stream.input = first.Input();
   if ((stream.context & 3) != first.Context()) stream.context = first.Context();
 }
 
 // Goes by the index alone: the local copy of an archived recording may have none of its packets.
 void Recover(Recording& recording, std::int64_t index_size) {
-  IndexTable& table = recording.table;
+  SPsIndexHeader& table = recording.table;
   table.ForgetFrames();
   // Not the reader's blocks: a writer may yet put links into the records that are read here.
   BlockReader blocks(recording.index, recording.RecordPosition(0));
   RecordChain chain;
   while (chain.Count() != kNoRecord && recording.RecordPosition(chain.Count()) < index_size) {
-    const auto* bytes = blocks.Read(recording.RecordPosition(chain.Count()), FrameRecord::kSize);
-    const auto record = bytes != nullptr ? FrameRecord::Decode(bytes) : std::nullopt;
+    const auto* bytes = blocks.Read(recording.RecordPosition(chain.Count()), SPsFrameRecord::kSize);
+    const auto record = bytes != nullptr ? SPsFrameRecord::Decode(bytes) : std::nullopt;
     if (!record || !Continues(chain, *record)) break;
-    StreamEntry& stream = table.streams[record->stream];
+    SPsStreamEntry& stream = table.streams[record->stream];
     if (stream.count == 0) ReconcileSource(stream, record->traits);
     chain.Append(*record);
-    table.Add(*record, IndexTable::End::kLatest);
+    table.Add(*record, SPsIndexHeader::End::kLatest);
     recording.clips.Add(*record);
   }
   recording.clips.CloseAll();
@@ -61,7 +61,7 @@ void Recover(Recording& recording, std::int64_t index_size) {
 
 PsResult LoadIndex(Recording& recording) {
   const PsResult result =
-      ParseAt<IndexTable::kMaxSize>(recording.index, recording.index_base, recording.table);
+      ParseAt<SPsIndexHeader::kMaxSize>(recording.index, recording.index_base, recording.table);
   if (result != PsResult::kOk) return result;
   // Measured after the table was read, which a writer completes last.
   const auto index_size = recording.index.Size();
@@ -91,7 +91,7 @@ PsResult Scan(Recording& recording) {
     if (record.previous != kNoRecord) recording.scanned[record.previous].next = chain.Count();
     chain.Append(record);
     recording.scanned.push_back(record);
-    recording.table.Add(record, IndexTable::End::kLastAdded);
+    recording.table.Add(record, SPsIndexHeader::End::kLastAdded);
   }
   return PsResult::kOk;
 }
@@ -106,7 +106,7 @@ PsResult Recording::Load(std::int64_t data_offset) {
   return index ? PsResult::kOk : Scan(*this);
 }
 
-void Recording::Describe(const FrameRecord& record, SPsFrameInfo& frame) const {
+void Recording::Describe(const SPsFrameRecord& record, SPsFrameInfo& frame) const {
   frame.stream = record.stream;
   frame.kind = record.traits.Kind();
   frame.flags = record.traits.Flags();

@@ -16,13 +16,13 @@ struct Recording {
   [[nodiscard]] PsResult Load(std::int64_t data_offset);
 
   // Sets all that a record tells of its frame.
-  void Describe(const FrameRecord& record, SPsFrameInfo& frame) const;
+  void Describe(const SPsFrameRecord& record, SPsFrameInfo& frame) const;
 
   [[nodiscard]] std::int64_t RecordPosition(std::uint32_t number) const {
-    return index_base + table.Size() + number * std::int64_t{FrameRecord::kSize};
+    return index_base + table.Size() + number * std::int64_t{SPsFrameRecord::kSize};
   }
   [[nodiscard]] std::int64_t ClipPosition(std::uint32_t number) const {
-    return RecordPosition(table.record_count) + number * std::int64_t{ClipRecord::kSize};
+    return RecordPosition(table.record_count) + number * std::int64_t{SPsClipRecord::kSize};
   }
 
   FileDescriptor data;
@@ -30,9 +30,9 @@ struct Recording {
   std::int64_t data_start = 0;
   std::int64_t index_base = 0;
   ProgramMap map;
-  IndexTable table;
-  ClipTracker clips;                 // those that the index does not hold
-  std::vector<FrameRecord> scanned;  // in place of a missing index
+  SPsIndexHeader table;
+  ClipTracker clips;                    // those that the index does not hold
+  std::vector<SPsFrameRecord> scanned;  // in place of a missing index
 };
 
 }  // namespace brask::tovak::ps

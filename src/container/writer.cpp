@@ -28,7 +28,7 @@ PsResult Writer::Start(const SPsProgramInfo& program,
     stream_ids_[n] = streams[n].stream_id;
     recording_.table.streams[n] = {.input = streams[n].input, .context = streams[n].context};
   }
-  recording_.table.clip_record_size = ClipRecord::kSize;
+  recording_.table.clip_record_size = SPsClipRecord::kSize;
   recording_.map = ProgramMap::Build(program, streams);
   recording_.data_start = position + kPsDataStart;
 
@@ -59,7 +59,7 @@ std::optional<Packet> Writer::MakePacket(const SPsFrameInfo& frame) const {
   if (frame.stream >= kPsStreamCount) return std::nullopt;
   const std::uint8_t id = stream_ids_[frame.stream];
   if (!frame.packet.empty()) {
-    const StreamEntry& stream = recording_.table.streams[frame.stream];
+    const SPsStreamEntry& stream = recording_.table.streams[frame.stream];
     return AdoptPacket(frame, {id, stream.input, stream.context});
   }
   const bool context_by_frame = (stream_kind_ & 0x80) != 0;
@@ -82,18 +82,18 @@ std::size_t Writer::Store(Batch& batch) {
   auto records = batch.Write(recording_.data, recording_.data_start);
   records = records.first(Link(records));
   records = records.first(AppendRecords(records));
-  for (const FrameRecord& record : records) Count(record);
+  for (const SPsFrameRecord& record : records) Count(record);
   return records.size();
 }
 
 // Answers how many of the records their predecessors now lead to. A link to a record that then
 // cannot be written does no harm: readers follow no more links than the stream has records.
-std::size_t Writer::Link(std::span<FrameRecord> records) {
+std::size_t Writer::Link(std::span<SPsFrameRecord> records) {
   const std::uint32_t first = chain_.Count();
   for (std::uint32_t n = 0; n < records.size(); ++n) {
     const std::uint32_t previous = records[n].previous;
     if (previous == kNoRecord) continue;
-    FrameRecord& earlier =
+    SPsFrameRecord& earlier =
         previous >= first ? records[previous - first] : last_records_[records[n].stream];
     earlier.next = first + n;
     const bool left_to_append = previous + 1 >= first;
@@ -106,24 +106,24 @@ std::size_t Writer::Link(std::span<FrameRecord> records) {
 
 // Answers how many were written in full. The write begins with the file's last record, which saves
 // a call for its link: a recording of one stream needs no other.
-std::size_t Writer::AppendRecords(std::span<const FrameRecord> records) {
+std::size_t Writer::AppendRecords(std::span<const SPsFrameRecord> records) {
   if (records.empty()) return 0;
   const std::uint32_t again = chain_.Count() != 0 ? 1 : 0;
-  std::array<std::array<std::uint8_t, FrameRecord::kSize>, 1 + Batch::kCapacity> encoded;
+  std::array<std::array<std::uint8_t, SPsFrameRecord::kSize>, 1 + Batch::kCapacity> encoded;
   encoded[0] = last_records_[last_stream_].Encode();
-  std::ranges::transform(records, encoded.begin() + again, &FrameRecord::Encode);
+  std::ranges::transform(records, encoded.begin() + again, &SPsFrameRecord::Encode);
 
-  iovec piece{encoded.data(), (again + records.size()) * FrameRecord::kSize};
+  iovec piece{encoded.data(), (again + records.size()) * SPsFrameRecord::kSize};
   const auto bytes = static_cast<std::size_t>(recording_.index.WriteGathered(
       recording_.RecordPosition(chain_.Count() - again), {&piece, 1}));
-  return std::max<std::size_t>(bytes / FrameRecord::kSize, again) - again;
+  return std::max<std::size_t>(bytes / SPsFrameRecord::kSize, again) - again;
 }
 
-void Writer::Count(const FrameRecord& record) {
+void Writer::Count(const SPsFrameRecord& record) {
   chain_.Append(record);
   last_records_[record.stream] = record;
   last_stream_ = record.stream;
-  recording_.table.Add(record, IndexTable::End::kLastAdded);
+  recording_.table.Add(record, SPsIndexHeader::End::kLastAdded);
   recording_.clips.Add(record);
 }
 
@@ -139,8 +139,8 @@ void Writer::Finish() {
 bool Writer::WriteClips() {
   recording_.clips.CloseAll();
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(recording_.clips.Closed().size() * ClipRecord::kSize);
-  for (const ClipRecord& clip : recording_.clips.Closed()) {
+  bytes.reserve(recording_.clips.Closed().size() * SPsClipRecord::kSize);
+  for (const SPsClipRecord& clip : recording_.clips.Closed()) {
     std::ranges::copy(clip.Encode(), std::back_inserter(bytes));
   }
   return WriteIndex(recording_.ClipPosition(0), bytes);
@@ -149,13 +149,13 @@ bool Writer::WriteClips() {
 // The record count goes last and alone. Until it is there, readers recover the recording and
 // believe nothing else of the table.
 void Writer::FinishIndex() {
-  IndexTable& table = recording_.table;
+  SPsIndexHeader& table = recording_.table;
   table.clip_count = static_cast<std::uint32_t>(recording_.clips.Closed().size());
   if (preallocated_) GiveBackSpace(recording_.index, recording_.ClipPosition(table.clip_count));
   if (!WriteIndex(0, table.EncodeUnfinished())) return;
   std::array<std::uint8_t, 4> count;
   StoreLittle<std::uint32_t>(count.data(), table.record_count);
-  WriteIndex(IndexTable::kRecordCountOffset, count);
+  WriteIndex(SPsIndexHeader::kRecordCountOffset, count);
 }
 
 }  // namespace brask::tovak::ps

@@ -28,9 +28,9 @@ class Writer {
   [[nodiscard]] std::optional<Packet> MakePacket(const SPsFrameInfo& frame) const;
   SPsRunResult WriteBatch(std::span<const SPsFrameInfo> frames);
   std::size_t Store(Batch& batch);
-  std::size_t Link(std::span<FrameRecord> records);
-  std::size_t AppendRecords(std::span<const FrameRecord> records);
-  void Count(const FrameRecord& record);
+  std::size_t Link(std::span<SPsFrameRecord> records);
+  std::size_t AppendRecords(std::span<const SPsFrameRecord> records);
+  void Count(const SPsFrameRecord& record);
   bool WriteIndex(std::int64_t position, std::span<const std::uint8_t> bytes);
   bool WriteClips();
   void FinishIndex();
@@ -41,7 +41,7 @@ class Writer {
   std::array<std::uint8_t, kPsStreamCount> stream_ids_{};
   RecordChain chain_;
   // Each stream's last record, so that it can be given its link without reading the index.
-  std::array<FrameRecord, kPsStreamCount> last_records_;
+  std::array<SPsFrameRecord, kPsStreamCount> last_records_;
   std::uint8_t last_stream_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/local_time.h"
+#include "container/ps_types.h"
 
 namespace brask::tovak {
 
@@ -42,9 +43,6 @@ enum class TreeDepth { kYear, kMonth, kDay, kHour };
 // "2025/03/07/14/0509-", which the stream id follows. Empty when the local time cannot be formed.
 [[nodiscard]] std::string MakeHourPath(WallSeconds time);
 
-[[nodiscard]] inline std::string IndexPathOf(std::string_view data_path) {
-  return std::string(data_path) + 'i';
-}
 [[nodiscard]] inline std::string MetadataPathOf(std::string_view data_path) {
   return std::string(data_path) + 'm';
 }
