@@ -41,6 +41,8 @@ SPsFile& SPsFile::operator=(SPsFile&& other) noexcept {
 
 bool SPsFile::IsWritable() const { return IsOpen() && state->writer.has_value(); }
 
+bool SPsFile::HasIndex() const { return IsOpen() && state->recording.index; }
+
 std::size_t SPsFile::ClipCount() const {
   if (!IsOpen()) return 0;
   const ps::Recording& recording = state->recording;

@@ -28,6 +28,7 @@ struct SPsFile {
 
   [[nodiscard]] bool IsOpen() const { return state != nullptr; }
   [[nodiscard]] bool IsWritable() const;
+  [[nodiscard]] bool HasIndex() const;
   // While writing, the clips so far, open ones included; else those that PsFileReadClip has.
   [[nodiscard]] std::size_t ClipCount() const;
   // 0 when there is no index, or one without clip records.

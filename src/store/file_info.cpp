@@ -34,15 +34,20 @@ SFileStreamInfo Summarise(const SPsStreamDesc& stream, bool audio, std::uint8_t 
 
 SFileStreamInfo ReadStream(const SPsFile& file, std::uint16_t index, std::uint8_t kind) {
   const std::uint32_t count = PsFileGetFrameCount(file, index);
-  const auto stream = count != 0 ? PsFileGetStreamInfo(file, index) : std::nullopt;
-  if (!stream) return {.count = count};
+  if (count == 0) return {};
+  const auto range = PsFileGetTimeRange(file, index);
+  auto stream = PsFileGetStreamInfo(file, index);
+  if (!range || !stream) return {.count = count};
+  if (!file.HasIndex()) {
+    // Only the packets tell whose footage it is. All streams would otherwise pass for input 0.
+    stream->input = range->first.input;
+    stream->context = range->first.context;
+  }
 
   SFileStreamInfo info = Summarise(*stream, IsAudioSlot(index), kind);
   info.count = count;
-  if (const auto range = PsFileGetTimeRange(file, index)) {
-    info.first = SecondOf(range->first);
-    info.last = SecondOf(range->last);
-  }
+  info.first = SecondOf(range->first);
+  info.last = SecondOf(range->last);
   return info;
 }
 

@@ -148,6 +148,15 @@ TEST_F(PlaybackTest, ARecordingThatCannotBeStartedIsLoggedAndPassedOver) {
                                         "50 ps file open " + no_head + " error -4"}));
 }
 
+TEST_F(PlaybackTest, ARecordingWithoutItsIndexStaysWithItsOwnInputs) {
+  const StreamId second_encoder{kTestStream.Value() + 1};
+  std::filesystem::remove(
+      IndexPathOf(WriteRecording(drive, kTen, Footage(kTen, 2, {3, 5}), second_encoder)));
+  EXPECT_THAT(Search({}).frames, IsEmpty());
+  EXPECT_EQ(Search({.content = OfTestDevice(Numbered("Input", 16 + 3))}).frames,
+            Payloads(Footage(kTen, 2, {3})));
+}
+
 TEST_F(PlaybackTest, EmptyPostsNeverOutnumberTheRecordsOfTheIndex) {
   const std::string path = WriteRecording(drive, kTen, Footage(kTen, 3, {0, 1}));
   std::filesystem::resize_file(path, PacketAt(1));
