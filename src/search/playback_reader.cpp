@@ -45,7 +45,12 @@ bool Download(IScanner& archive, const std::string& path, std::int64_t begin, st
 }  // namespace
 
 PsResult SPlaybackReader::Open() {
-  const PsResult result = PsFileOpen(file_, info_.Path());
+  const std::string& path = info_.Path();
+  // Since the recording was found, the downloads of this very search may have evicted it.
+  if (const auto archive = HolderOf(path, source_)) {
+    FileSystemBase::FetchMissing(*archive, {path, IndexPathOf(path)});
+  }
+  const PsResult result = PsFileOpen(file_, path);
   return result == PsResult::kOk ? ReadNextPlaybackFrame() : result;
 }
 

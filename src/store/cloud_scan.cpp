@@ -2,10 +2,10 @@
 // remote object.
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "archiving/scanner.h"
-#include "base/directory.h"
 #include "base/text.h"
 #include "container/ps_types.h"
 #include "host/log.h"
@@ -46,14 +46,6 @@ std::optional<std::set<SDirEntry>> ListRemote(IScanner& store, const std::string
   return files;
 }
 
-std::set<std::string> ListMirror(const std::string& directory) {
-  std::set<std::string> names;
-  for (Directory listing(directory); const auto entry = listing.Next();) {
-    if (entry->type != Directory::Type::kDirectory) names.emplace(entry->name);
-  }
-  return names;
-}
-
 void LogWanted(std::span<const SearchKey> wanted) {
   if (wanted.empty() || !IsLogged(LogLevel::kTrace)) return;
   std::string keys;
@@ -74,15 +66,16 @@ std::shared_ptr<IResult> StartFetch(IScanner& store, const std::string& path) {
   return nullptr;
 }
 
-// All transfers are under way before the first wait. One that fails shows as a missing file.
-void FetchMissing(IScanner& store, const std::string& directory, const std::set<SDirEntry>& files) {
-  const std::set<std::string> present = ListMirror(directory);
+bool IsPresent(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+// All transfers are under way before the first wait.
+void FetchAll(IScanner& store, std::span<const std::string> paths) {
   std::vector<std::shared_ptr<IResult>> transfers;
-  for (const SDirEntry& file : files) {
-    if (!IsPlainFileName(file.name) || present.contains(file.name)) continue;
-    if (auto transfer = StartFetch(store, directory + '/' + file.name)) {
-      transfers.push_back(std::move(transfer));
-    }
+  for (const std::string& path : paths) {
+    if (auto transfer = StartFetch(store, path)) transfers.push_back(std::move(transfer));
   }
   for (const auto& transfer : transfers) transfer->WaitUntilFinished();
   for (const auto& transfer : transfers) transfer->Release();
@@ -107,8 +100,23 @@ void FileSystemBase::ScanCloudHour(LocalHour hour, std::span<const SearchKey> wa
     auto files = ListRemote(*store, directory);
     if (!files) continue;
     LogWanted(wanted);
-    std::erase_if(*files, [&](const SDirEntry& file) { return IsExcludedFile(file, wanted); });
-    FetchMissing(*store, directory, *files);
+    std::vector<std::string> paths;
+    for (const SDirEntry& file : *files) {
+      if (IsPlainFileName(file.name) && !IsExcludedFile(file, wanted)) {
+        paths.push_back(directory + '/' + file.name);
+      }
+    }
+    FetchMissing(*store, std::move(paths));
+  }
+}
+
+// Each download makes the cache evict, so what was present before it is looked for again.
+void FileSystemBase::FetchMissing(IScanner& store, std::vector<std::string> paths) {
+  while (true) {
+    const auto missing = std::stable_partition(paths.begin(), paths.end(), IsPresent);
+    if (missing == paths.end()) return;
+    FetchAll(store, {missing, paths.end()});
+    paths.erase(missing, paths.end());
   }
 }
 

@@ -90,6 +90,10 @@ class FileSystemBase {
   // index and the head of the data file. Blocks until that is done. Frames follow at playback.
   void ScanCloudHour(LocalHour hour, std::span<const SearchKey> wanted) const;
 
+  // The same for these data files and indexes of one store's mirror. Each is tried once at most;
+  // a transfer that fails shows as a missing file.
+  static void FetchMissing(qo::archiving::IScanner& store, std::vector<std::string> paths);
+
   // True unless the name carries the id of a stream of a wanted device.
   [[nodiscard]] static bool IsExcludedFile(const qo::archiving::SDirEntry& file,
                                            std::span<const SearchKey> wanted);

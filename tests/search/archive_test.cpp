@@ -54,12 +54,15 @@ struct FakeStore final : CLocalDiskScanner {
     if (size != 0 && size < bytes.size()) bytes.resize(static_cast<std::size_t>(size));
     if (!fs::exists(local)) WriteFile(local, "");
     Damage(local, offset, bytes);
+    std::erase(expired, local);
+    for (const Path& path : std::exchange(expired, {})) fs::remove(path);
     return std::make_shared<FinishedTransfer>(IResult::kCompleted);
   }
 
   const std::string bucket;
   const std::string mirror;
   Texts fetched;
+  std::vector<Path> expired;  // The next download evicts them, as the cache would.
   bool dead = false;
   int outages = 0;
   std::optional<IResult::Status> range_outcome;  // When set, ranges end so and write nothing.
@@ -109,6 +112,26 @@ TEST_F(ArchiveTest, PlaybackFetchesWhatItPlaysAndNothingTwice) {
   EXPECT_THAT(TakeFetched(), ElementsAre(Packets(40, 151), Packets(191, 9)));
   EXPECT_THAT(Search(span).frames, SizeIs(160));
   EXPECT_THAT(TakeFetched(), IsEmpty());
+}
+
+TEST_F(ArchiveTest, ASearchLosesNothingToTheEvictionsThatItCauses) {
+  const auto expire_mirror = [&] {
+    for (const auto& entry : fs::recursive_directory_iterator(store->mirror)) {
+      if (entry.is_regular_file()) store->expired.push_back(entry);
+    }
+  };
+  WriteRecording(bucket, kTen, Footage(kTen, 1));
+  Search({.type = 0});
+
+  // The scan fetches the new recording, at the cost of the one that was there.
+  WriteRecording(bucket, kTen + 1min, Footage(kTen + 1min, 1));
+  expire_mirror();
+  EXPECT_THAT(Search({.type = 0}).result,
+              AllOf(HasSubstr("Start='0' End='0'"), HasSubstr("Start='60' End='60'")));
+
+  // The first frame that is fetched costs the recording that waits for its turn.
+  expire_mirror();
+  EXPECT_EQ(Search({}).frames, At({0, 60}));
 }
 
 TEST_F(ArchiveTest, AHoleInTheMirrorIsNeverPlayed) {
