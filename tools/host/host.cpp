@@ -36,7 +36,7 @@ SHostEventRecord MakeFrameRecord(const FrameHeader& header, const void* data, st
 
 }  // namespace
 
-Host::Host(Options options) : options_(std::move(options)), module_(options_.library) {
+Host::Host(Options options) : options_(std::move(options)), module_(options_.module_path) {
   if (current_host != nullptr) throw std::logic_error("a process has one host at a time");
   current_host = this;
   SHostInfo host{.callback = &Callback};

@@ -38,7 +38,7 @@ class Host {
   using PostHandler = std::function<std::int32_t(const SHostEventRecord&)>;
 
   struct Options {
-    std::string library = TOVAK_LIBRARY;
+    std::string module_path = TOVAK_LIBRARY;
     int log_threshold = 25;
     // Sees every post first, on the posting thread. A nonzero answer refuses an XML post.
     PostHandler observer;
