@@ -26,9 +26,15 @@ bool IsTooSmall(const std::string& path, const DiskSpaceQuery& get_disk_space) {
   return true;
 }
 
-bool AddPreparedDrive(DriveTable& drives, const std::string& name) {
+// The settings are looked up only for a drive that is new: that reads the settings file.
+bool AddDrive(DriveTable& drives, const std::string& path, const HeldDriveSettings& settings_of) {
+  return !drives.All().contains(path) && drives.Add(path, settings_of(path));
+}
+
+bool AddPreparedDrive(DriveTable& drives, const std::string& name,
+                      const HeldDriveSettings& settings_of) {
   const std::string path = WithTrailingSlash(name);
-  if (name.size() < 2 || !drives.Add(path)) return false;
+  if (name.size() < 2 || !AddDrive(drives, path, settings_of)) return false;
   Log(LogLevel::kInfo, "Drive %s added via gantrove.", path.c_str());
   return true;
 }
@@ -72,19 +78,21 @@ void AddMountedDrives(DriveTable& drives, const DiskSpaceQuery& get_disk_space) 
   }
 }
 
-bool AddListedDrives(DriveTable& drives, const TiXmlElement& storage) {
+bool AddListedDrives(DriveTable& drives, const TiXmlElement& storage,
+                     const HeldDriveSettings& settings_of) {
   bool added = false;
   for (const auto& disk : Children(storage, "Disk")) {
     for (const auto& list : Children(disk, "Drives")) {
       for (const auto& drive : Children(list, "Drive")) {
-        added |= AddPreparedDrive(drives, TextAttribute(drive, "Name"));
+        added |= AddPreparedDrive(drives, TextAttribute(drive, "Name"), settings_of);
       }
     }
   }
   return added;
 }
 
-bool ApplyIscsiMounts(DriveTable& drives, const TiXmlElement& archives, ICoreEventer& eventer) {
+bool ApplyIscsiMounts(DriveTable& drives, const TiXmlElement& archives, ICoreEventer& eventer,
+                      const HeldDriveSettings& settings_of) {
   const IscsiMounts held = drives.Mounts();
   const IscsiMounts mounts = ReadMounts(archives);
   bool changed = false;
@@ -99,7 +107,7 @@ bool ApplyIscsiMounts(DriveTable& drives, const TiXmlElement& archives, ICoreEve
   // Between the two loops, so that a search never takes an iSCSI drive for a local one.
   drives.SetMounts(mounts);
   for (const auto& [path, target] : mounts) {
-    if (held.contains(path) || !drives.Add(path)) continue;
+    if (held.contains(path) || !AddDrive(drives, path, settings_of)) continue;
     LogIscsi(path, target, "discovered");
     changed = true;
   }

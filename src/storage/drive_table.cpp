@@ -14,9 +14,9 @@ std::optional<std::string> DriveTable::OwnerOf(const std::string& path) const {
   return climbs ? std::nullopt : std::optional(owner->first);
 }
 
-bool DriveTable::Add(const std::string& path) {
+bool DriveTable::Add(const std::string& path, const SDriveInfo& info) {
   const std::lock_guard lock(mutex_);
-  return drives_.try_emplace(path).second;
+  return drives_.try_emplace(path, info).second;
 }
 
 bool DriveTable::Remove(const std::string& path) {

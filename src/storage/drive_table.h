@@ -34,8 +34,9 @@ class DriveTable {
   [[nodiscard]] const DriveMap& All() const { return drives_; }
   // The innermost drive that `path` lies on. Nothing for a path that climbs with "..".
   [[nodiscard]] std::optional<std::string> OwnerOf(const std::string& path) const;
-  // Each answers whether the table changed.
-  bool Add(const std::string& path);
+  // Each answers whether the table changed. A drive enters with `info`, so that no reader sees it
+  // without its settings; one that is present already keeps what it has.
+  bool Add(const std::string& path, const SDriveInfo& info = {});
   bool Remove(const std::string& path);
   void Set(const std::string& path, const SDriveInfo& info);
 

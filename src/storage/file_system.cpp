@@ -86,11 +86,11 @@ std::optional<Schedule> CFileSystem::GetStreamSchedule(InputKey input) const {
 
 bool CFileSystem::ApplyArchiveTargets(const TiXmlElement& archives) {
   archives_.Configure(archives, clock_);
-  return ApplyIscsiMounts(drives_, archives, eventer_);
+  return ApplyIscsiMounts(drives_, archives, eventer_, SettingsOfNewDrives());
 }
 
 bool CFileSystem::AddPreparedDrives(const TiXmlElement& storage) {
-  return AddListedDrives(drives_, storage);
+  return AddListedDrives(drives_, storage, SettingsOfNewDrives());
 }
 
 void CFileSystem::ApplyTargetStatus(const TiXmlElement& archives) {
@@ -136,6 +136,15 @@ void CFileSystem::SendStorageXml(const TiXmlElement& element) const {
 
 std::optional<DiskSpace> CFileSystem::GetDiskSpace(const std::string& drive) const {
   return MeasureDrive(drive);
+}
+
+// What the operator last chose for a drive outlives its absence, even a restart: it was stored in
+// "tovak.xml", and the host may have enabled or disabled it since.
+HeldDriveSettings CFileSystem::SettingsOfNewDrives() const {
+  return [this](const std::string& path) {
+    const SettingsFile file;
+    return HeldSettings(FirstChild(file.Root(), "Storage"), settings_, path);
+  };
 }
 
 // A running sweep works on copies, by which it would delete what has just become protected; so a

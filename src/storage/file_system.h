@@ -12,6 +12,7 @@
 #include "storage/archive_table.h"
 #include "storage/bookmarks.h"
 #include "storage/drive_chooser.h"
+#include "storage/drive_discovery.h"
 #include "storage/drive_table.h"
 #include "storage/fs_hours.h"
 #include "storage/reservations.h"
@@ -90,6 +91,7 @@ class CFileSystem : public FileSystemBase {
   [[nodiscard]] virtual std::optional<DiskSpace> GetDiskSpace(const std::string& drive) const;
 
  private:
+  [[nodiscard]] HeldDriveSettings SettingsOfNewDrives() const;
   void TakeCases(const TiXmlElement& cases);
   void SetGlobalRule(RetentionDays days);
   void Store(SettingsFile& file) const;

@@ -65,6 +65,14 @@ TiXmlElement& Child(TiXmlElement& parent, const char* name, const char* key, std
   return AddChild(parent, name, {{key, number}});
 }
 
+// The "Drive" that holds the settings of `path`: the first of that name, as DriveChild finds it.
+const TiXmlElement* FindDrive(const TiXmlElement* storage, const std::string& path) {
+  for (const auto& drive : Children(storage, "Drive")) {
+    if (TextAttribute(drive, "Name") == path) return &drive;
+  }
+  return nullptr;
+}
+
 TiXmlElement& DriveChild(TiXmlElement& storage, const std::string& path) {
   for (auto& drive : MutableChildren(storage, "Drive")) {
     if (TextAttribute(drive, "Name") == path) return drive;
@@ -140,6 +148,15 @@ bool ReadDriveSettings(const TiXmlElement& storage, StorageSettings& settings, D
     AddDriveNotFound(alarms, name, !absent.contains(name) || absent.at(name), now);
   }
   return named_present;
+}
+
+SDriveInfo HeldSettings(const TiXmlElement* saved, const StorageSettings& settings,
+                        const std::string& path) {
+  SDriveInfo info;
+  if (const TiXmlElement* drive = FindDrive(saved, path)) info = Configured(info, *drive);
+  const auto absent = settings.absent_drives.find(path);
+  if (absent != settings.absent_drives.end()) info.disabled = !absent->second;
+  return info;
 }
 
 void WriteSettings(const StorageSettings& settings, RetentionDays global_rule,

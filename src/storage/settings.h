@@ -44,6 +44,11 @@ void ReadSettings(const TiXmlElement& storage, StorageSettings& settings);
 bool ReadDriveSettings(const TiXmlElement& storage, StorageSettings& settings, DriveTable& drives,
                        TiXmlElement& alarms, WallTime now);
 
+// The settings of a drive that enters the table: its "Drive" in `saved`, the "Storage" of the
+// settings file, and over that whether the host has since enabled it while it was absent.
+[[nodiscard]] SDriveInfo HeldSettings(const TiXmlElement* saved, const StorageSettings& settings,
+                                      const std::string& path);
+
 // Brings `storage` up to date. What else it holds stays, in its place.
 void WriteSettings(const StorageSettings& settings, RetentionDays global_rule,
                    const DriveMap& drives, TiXmlElement& storage);
