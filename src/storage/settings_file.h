@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <optional>
 #include <string>
 
 #include "xmlfile/document.h"
@@ -19,7 +20,8 @@ class SettingsFile {
   [[nodiscard]] TiXmlElement& Storage();
   void SetCases(const TiXmlElement& cases);
 
-  // A failure leaves the old file.
+  // A failure leaves the old file. A file that is there but did not load is first copied, under a
+  // name of its own, to be repaired by hand; while that fails, the file is left as it is.
   void Save();
 
   // Turns the document into the message for the host: without the bookmarks, and with what the
@@ -27,7 +29,11 @@ class SettingsFile {
   [[nodiscard]] std::string IntoHostCopy() &&;
 
  private:
+  [[nodiscard]] bool KeepUnreadable();
+
   XmlDocument document_;
+  // Why the file did not load; nothing when it loaded or was missing.
+  std::optional<std::string> unreadable_;
 };
 
 }  // namespace brask::tovak
