@@ -59,6 +59,7 @@ class DriveSettings : public SystemTest, public WithParamInterface<Joining> {
   void Update(const std::string& children, const std::string& attributes = "") {
     host->Configure(R"(<Qarv Delta="1"><Storage ID="327680" )" + attributes + ">" + children +
                     "</Storage></Qarv>");
+    host->Sync();
   }
 
   std::vector<std::string> Reserve(const char* guid, int gb) {
