@@ -64,9 +64,7 @@ class DriveSettings : public SystemTest, public WithParamInterface<Joining> {
 
   std::vector<std::string> Reserve(const char* guid, int gb) {
     TakeXml();
-    host->SendStatus(Format(R"(<Qarv><Storage ID="327680"><Reservation GUID="%s" Command="4" )"
-                            R"(ReserveGB="%d"/></Storage></Qarv>)",
-                            guid, gb));
+    host->SendStatus(ReservationXml(guid, gb));
     return TakeXml();
   }
 

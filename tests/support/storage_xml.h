@@ -28,6 +28,13 @@ inline std::string GlobalRuleXml(int days) {
   return Format(R"(<Expiration Type="%d" Days="%d"/>)", days < 0 ? 2 : 1, days < 0 ? -days : days);
 }
 
+// Asks for room for another module.
+inline std::string ReservationXml(const char* guid, int gb) {
+  return Format(R"(<Qarv><Storage ID="327680"><Reservation GUID="%s" Command="4" ReserveGB="%d"/>)"
+                R"(</Storage></Qarv>)",
+                guid, gb);
+}
+
 // Writes a data file of 2048 bytes and an index of one. Answers the path relative to the drive.
 inline std::string PutRecording(const std::string& drive, WallSeconds start, std::uint32_t stream) {
   const std::string path = FormatLocal(start, "%Y/%m/%d/%H/%M%S-") + Format("%08X.ps", stream);
