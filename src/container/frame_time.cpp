@@ -48,8 +48,11 @@ Stamp Stamp::At(std::int64_t ms_since_1970) {
 
 void DescribeTime(Stamp stamp, SPsFrameInfo& frame) {
   auto date = Unpack(stamp.date);
-  if (stamp.ms >= kMsPerDay && date.ok()) {
-    date = chrono::sys_days(date) + chrono::days(stamp.ms / kMsPerDay);
+  if (const std::uint32_t days = stamp.ms / kMsPerDay; days != 0) {
+    // The calendar moves a real date on; any other packed date moves on as a number, so that the
+    // excess is never dropped.
+    date = date.ok() ? chrono::year_month_day(chrono::sys_days(date) + chrono::days(days))
+                     : Unpack(static_cast<std::uint16_t>(stamp.date + days));
   }
   frame.ms_of_day = stamp.ms % kMsPerDay;
   SetDate(frame, date);

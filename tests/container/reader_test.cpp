@@ -252,6 +252,27 @@ TEST_F(Reader, CarriesExcessMillisecondsIntoTheNextCalendarDay) {
   EXPECT_EQ(MakeUtc(&clip.end), expected);
 }
 
+TEST_F(Reader, CarriesExcessMillisecondsOfADateThatIsNoCalendarDayIntoItsPackedValue) {
+  struct Case {
+    std::uint16_t month, day;
+    std::uint16_t packed;  // the date read back
+  };
+  for (const auto& [month, day, packed] : {Case{2, 30, 0x2E5F}, {13, 31, 0x2FC0}, {1, 0, 0x2E21}}) {
+    fs::remove(path_);
+    fs::remove(path_ + "i");
+    ASSERT_EQ(Create(), kOk);
+    ASSERT_EQ(PsFileWriteFrame(writer_, {.year = 2023, .month = month, .day = day, .hour = 25}),
+              kOk);
+    PsFileClose(writer_);
+    ASSERT_EQ(Open(), kOk);
+    ASSERT_EQ(Read(0), kOk);
+    EXPECT_EQ(std::tuple(frame_.packed_date, frame_.ms_of_day, frame_.hour),
+              std::tuple(packed, 3'600'000U, 1U))
+        << month << "/" << day;
+    EXPECT_EQ(std::tuple(frame_.month, frame_.day), std::tuple(packed >> 5 & 15, packed & 31));
+  }
+}
+
 TEST_F(Reader, FindsTheKeyFrameForATime) {
   Record(std::array{Shot{0, kP, 0, 0}, Shot{0, kI, 0, 1000}, Shot{17, kAudio, 0, 1500},
                     Shot{0, kP, 0, 2000}, Shot{0, kI, 0, 3500}});
