@@ -27,10 +27,10 @@ struct Playing {
   std::unique_ptr<SPlaybackReader> reader;
 };
 
-std::string Describe(const Playing& playing) {
-  const auto second = std::chrono::floor<std::chrono::seconds>(playing.time);
+std::string Describe(const Playing& playing, WallTime time) {
+  const auto second = std::chrono::floor<std::chrono::seconds>(time);
   return Format("%s @ %s %d ms local", playing.reader->Info().Path().c_str(),
-                FormatLocal(second, "%Y-%m-%d %H:%M:%S").c_str(), MillisecondOf(playing.time));
+                FormatLocal(second, "%Y-%m-%d %H:%M:%S").c_str(), MillisecondOf(time));
 }
 
 class Player {
@@ -72,7 +72,8 @@ class Player {
     }
     const auto end = std::chrono::floor<std::chrono::seconds>(reader->Info().End());
     open_.push_back({reader->FrameTime(), end, opened_++, 0, std::move(reader)});
-    Log(LogLevel::kTrace, "SEARCH: Start playback %s.", Describe(open_.back()).c_str());
+    Log(LogLevel::kTrace, "SEARCH: Start playback %s.",
+        Describe(open_.back(), open_.back().time).c_str());
     std::push_heap(open_.begin(), open_.end(), std::greater{});
   }
 
@@ -93,8 +94,9 @@ class Player {
     while (playing.reader->SkipFrame()) {
       if (!requester_.Post(playing.reader->EmptyPost())) return false;
     }
-    Log(LogLevel::kTrace, "SEARCH: End playback %s (%d frames).", Describe(playing).c_str(),
-        playing.delivered);
+    // The time is that of the frame that ended it, when its index record could be read.
+    Log(LogLevel::kTrace, "SEARCH: End playback %s (%d frames).",
+        Describe(playing, playing.reader->DescribedTime()).c_str(), playing.delivered);
     open_.pop_back();
     OpenOverlapping();
     return true;

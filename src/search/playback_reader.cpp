@@ -59,6 +59,7 @@ PsResult SPlaybackReader::ReadNextPlaybackFrame() {
   for (; position_ < list.end; ++position_) {
     SPsFrameInfo frame;
     if (const PsResult result = Read(position_, frame); result != PsResult::kOk) return result;
+    described_ = TimeOf(frame);
     if (!list.Wants(position_, frame.stream)) continue;
     if (const PsResult result = ReadOrFetch(frame); result != PsResult::kOk) return result;
     Keep(frame);

@@ -31,6 +31,8 @@ class SPlaybackReader {
 
   // Both of the last frame that was read. The post's bytes last until the next read.
   [[nodiscard]] WallTime FrameTime() const { return time_; }
+  // Of the last frame whose index record was read, also when its packet could not be.
+  [[nodiscard]] WallTime DescribedTime() const { return described_; }
   [[nodiscard]] const SHostEventRecord& FramePost() const { return post_; }
   // That post once more, without bytes, to stand for a frame that cannot be read.
   [[nodiscard]] SHostEventRecord EmptyPost() const;
@@ -51,6 +53,7 @@ class SPlaybackReader {
   std::vector<std::uint8_t> packet_;
   std::array<std::uint8_t, TOVAK_EXTRA_DATA_SIZE> extra_{};
   WallTime time_;
+  WallTime described_;
   SHostEventRecord post_{};
 };
 

@@ -134,6 +134,9 @@ TEST_F(PlaybackTest, AnUnreadableFrameTurnsTheRestOfItsRecordingIntoEmptyPosts) 
     ASSERT_EQ(answer.posts, "hrffeeefc");
     EXPECT_EQ(answer.frames, At({0, 1, 60}));
     EXPECT_EQ(answer.frame_posts[4].payload.frame.seconds, EpochSeconds(kTen + 1s));
+    // The line names the frame that could not be read, not the last one played.
+    EXPECT_THAT(log.Take(), Contains("0 SEARCH: End playback " + path +
+                                     " @ 2025-06-02 10:00:02 0 ms local (2 frames)."));
   }
 }
 
