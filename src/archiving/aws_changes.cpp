@@ -26,13 +26,16 @@ bool AwsScanner::SetPermissions(const Path& path, std::filesystem::perms mode,
 }
 
 bool AwsScanner::DeleteDirectory(const Path& path, std::string& err, bool recursive) {
-  return Guard("DeleteDirectory", err, [&] {
-    if (working_uploads_.HasFinalName(path)) return;
-    const std::string key = GetKey(path);
-    if (recursive) return RemoveTree(WithTrailingSlash(key));
-    Log(LogLevel::kTrace, "[%s] DeleteDirectory key=%s", Name(), key.c_str());
-    RemoveObject(key);
-  });
+  return Guard(
+      "DeleteDirectory", err,
+      [&] {
+        if (working_uploads_.HasFinalName(path)) return;
+        const std::string key = GetKey(path);
+        if (recursive) return RemoveTree(WithTrailingSlash(key));
+        Log(LogLevel::kTrace, "[%s] DeleteDirectory key=%s", Name(), key.c_str());
+        RemoveObject(key);
+      },
+      LocalText::kKept);
 }
 
 void AwsScanner::RemoveTree(const std::string& prefix) const {
@@ -71,11 +74,14 @@ bool AwsScanner::RenameFile(const Path& old_path, const Path& new_path, std::str
 }
 
 bool AwsScanner::RemoveFile(const Path& path, std::string& err) {
-  return Guard("RemoveFile", err, [&] {
-    const std::string key = GetKey(path);
-    Log(LogLevel::kTrace, "[%s] RemoveFile key=%s", Name(), key.c_str());
-    RemoveObject(key);
-  });
+  return Guard(
+      "RemoveFile", err,
+      [&] {
+        const std::string key = GetKey(path);
+        Log(LogLevel::kTrace, "[%s] RemoveFile key=%s", Name(), key.c_str());
+        RemoveObject(key);
+      },
+      LocalText::kKept);
 }
 
 void AwsScanner::RemoveObject(const std::string& key) const {

@@ -127,8 +127,8 @@ bool AwsScanner::SuppressesWorkingFiles() const {
   return GetProperties().contains(kSuppressWorkingFiles);
 }
 
-bool AwsScanner::Guard(const char* operation, std::string& err,
-                       const std::function<void()>& work) const {
+bool AwsScanner::Guard(const char* operation, std::string& err, const std::function<void()>& work,
+                       LocalText local) const {
   try {
     work();
     return true;
@@ -138,7 +138,7 @@ bool AwsScanner::Guard(const char* operation, std::string& err,
     err = error.what();
   } catch (const std::exception& error) {
     Log(LogLevel::kError, "[%s] %s error: %s", Name(), operation, error.what());
-    err = error.what();
+    if (local == LocalText::kDescribed) err = error.what();
   }
   return false;
 }

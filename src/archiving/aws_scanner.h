@@ -66,8 +66,12 @@ class AwsScanner final : public IScanner {
   [[nodiscard]] std::string BasePath() const;
   [[nodiscard]] bool SuppressesWorkingFiles() const;
 
+  // Whether an exception that is no failure of the service is described in `err`.
+  enum class LocalText { kDescribed, kKept };
+
   // Runs `work`. What it throws is logged as a failure of `operation` and described in `err`.
-  bool Guard(const char* operation, std::string& err, const std::function<void()>& work) const;
+  bool Guard(const char* operation, std::string& err, const std::function<void()>& work,
+             LocalText local = LocalText::kDescribed) const;
 
   [[nodiscard]] std::optional<s3::Object> FindObject(const std::string& key,
                                                      const std::string& prefix) const;

@@ -136,6 +136,8 @@ void AwsScanner::FetchAndWait(const std::string& key, const Path& local) {
   download->Start(client_.GetTransport(), nullptr);
   if (!download->WaitUntilFinished()) throw std::logic_error("asked from a transfer callback");
   if (auto error = download->GetState().error) {
+    // A file that cannot be written here is no refusal of the service.
+    if (error->name == s3::kLocalError) throw std::runtime_error(error->what());
     error->request = "GetObject";
     throw s3::Error(*error);
   }

@@ -143,6 +143,20 @@ TEST_F(S3, DownloadsObjectsAndRangesIntoTheCache) {
   EXPECT_THAT(FilesBelow(mirror.Path()), ElementsAre("copy/a.bin", "copy/empty", "h/a.bin"));
 }
 
+TEST_F(S3, DownloadDirectoryTellsAFileThatCannotBeWrittenFromARefusal) {
+  bucket->Put({{"h/a.bin", "data"}});
+  std::filesystem::create_directories(mirror / "copy/a.bin");  // in the way of the file
+  TakeLog();
+  EXPECT_FALSE(scanner->DownloadDirectory(mirror / "h", mirror / "copy", count, bytes,
+                                          {{.name = "a.bin", .byName = true}}, err));
+  EXPECT_THAT(TakeLog(), Contains(StartsWith("75 DownloadDirectory error: ")));
+  EXPECT_THAT(err, Not(IsEmpty()));
+
+  EXPECT_FALSE(scanner->DownloadDirectory(mirror / "h", mirror / "copy", count, bytes,
+                                          {{.name = "absent", .byName = true}}, err));
+  EXPECT_THAT(TakeLog(), Contains(StartsWith("75 DownloadDirectory, GetObject error: NoSuchKey")));
+}
+
 TEST_F(S3, AnEvictedDataFileComesBackWithItsHeader) {
   const std::string data = Noise(10'000);
   bucket->Put({{"a.ps", data}});

@@ -46,9 +46,9 @@ Error CurrentError() {
   } catch (const Error& error) {
     return error;
   } catch (const std::exception& error) {
-    return {"LocalError", error.what()};
+    return {kLocalError, error.what()};
   } catch (...) {
-    return {"LocalError", "unknown exception"};
+    return {kLocalError, "unknown exception"};
   }
 }
 

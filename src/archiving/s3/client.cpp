@@ -65,7 +65,7 @@ template <class Read>
 auto Client::Ask(Request request, Read read) const {
   const char* const name = request.name;
   try {
-    if (transport_->IsTransferThread()) throw Error("LocalError", "asked from a transfer callback");
+    if (transport_->IsTransferThread()) throw Error(kLocalError, "asked from a transfer callback");
     const auto mailbox = std::make_shared<Mailbox>();
     transport_->SubmitQuery(std::move(request), mailbox);
     const Answer answer = mailbox->Take();

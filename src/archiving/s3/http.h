@@ -26,6 +26,9 @@ struct Error : std::runtime_error {
 
 // The name of the Error with which a request ends that was cancelled or stopped.
 inline constexpr const char* kCanceled = "Canceled";
+// The name of the Error that stands for a failure on this side, such as a file that cannot be
+// written.
+inline constexpr const char* kLocalError = "LocalError";
 
 // Headers, whose names are in lower case, or query parameters.
 using Fields = std::map<std::string, std::string>;
