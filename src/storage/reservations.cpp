@@ -4,16 +4,19 @@ namespace brask::tovak {
 
 bool CReservations::Add(const SReservation& reservation) {
   if (reservation.guid.empty() || reservation.volume.empty() || reservation.gb < 1) return false;
-  std::int64_t& total = totals_[reservation.volume];
   if (!by_guid_.try_emplace(reservation.guid, reservation).second) return false;
-  total += reservation.gb;
+  totals_[reservation.volume] += reservation.gb;
   return true;
 }
 
 void CReservations::Remove(std::string_view guid) {
   const auto found = by_guid_.find(guid);
   if (found == by_guid_.end()) return;
-  totals_.at(found->second.volume) -= found->second.gb;
+  // A volume keeps a total only while something is reserved on it.
+  if (const auto total = totals_.find(found->second.volume);
+      total != totals_.end() && (total->second -= found->second.gb) < 1) {
+    totals_.erase(total);
+  }
   by_guid_.erase(found);
 }
 
