@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <stdexcept>
@@ -44,6 +45,10 @@ std::string FormatCount(std::uint64_t value) {
 }
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+std::string KnownErrorText(int error) {
+  return ::strerrordesc_np(error) != nullptr ? ErrorText(error) : std::string();
+}
 
 std::string WithTrailingSlash(std::string path) {
   if (!path.empty() && !path.ends_with('/')) path += '/';

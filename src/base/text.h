@@ -29,6 +29,8 @@ template <class Number>
 
 // The system's text for an errno value. Safe on any thread.
 [[nodiscard]] std::string ErrorText(int error);
+// The same, but empty for a value for which the system has no text of its own.
+[[nodiscard]] std::string KnownErrorText(int error);
 
 // `path` with a final '/'. An empty path stays empty.
 [[nodiscard]] std::string WithTrailingSlash(std::string path);

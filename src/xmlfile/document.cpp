@@ -23,7 +23,7 @@ std::string PendingName(const std::string& name) { return name + ".pending"; }
 
 std::string WithErrno(const char* what) {
   const int error = errno;
-  return Format("%s %d - %s", what, error, ErrorText(error).c_str());
+  return Format("%s %d - %s", what, error, KnownErrorText(error).c_str());
 }
 
 std::optional<std::string> ReadFile(const std::string& name) {
