@@ -155,6 +155,29 @@ TEST_F(DeviceConfiguration, AudioFollowsAnInputWithItsOwnRuleOnlyWhileThatIsAske
   EXPECT_THAT(Layout(), ElementsAre("00030180 x1 17=1"));
 }
 
+TEST_F(DeviceConfiguration, WhatIsTakenFromTheQueueOnceStoppingIsNeitherWrittenNorApplied) {
+  Send(Configuration("", Encoder(0, Channel(0))));
+  const auto send_frame = [&](const char* bytes) {
+    dispatcher.ProcessMessage({.kind = SQueuedMsg::Kind::kWritten,
+                               .buffer{host, bytes, 1},
+                               .source = 0x00030100,
+                               .category = TOVAK_CATEGORY_MEDIA,
+                               .payload{.kind = TOVAK_FRAME_I}},
+                              {});
+  };
+  const char first[] = "1";
+  const char second[] = "2";
+  host.TakeHandedBack();
+  send_frame(first);
+  EXPECT_THAT(host.TakeHandedBack(), IsEmpty());  // The stream keeps it for its group.
+
+  host.stopping = true;
+  send_frame(second);
+  EXPECT_THAT(host.TakeHandedBack(), ElementsAre(second));
+  Send(Message(Tag("Devices", "ID='196608'")));
+  EXPECT_THAT(Layout(), ElementsAre("00030180 x1 0=0"));
+}
+
 TEST_F(DeviceConfiguration, EventsAndSchedulesFindTheirInputAcrossEncodersAndReconfiguration) {
   const std::string configuration =
       Configuration("", Encoder(0, Channel(0)) + Encoder(1, Channel(0) + AudioChannel(0)));
