@@ -2,11 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "support/files.h"
 #include "xmlfile/element.h"
+#include "xmlfile/file_lock.h"
 
 namespace brask::tovak {
 namespace {
@@ -163,6 +167,25 @@ TEST_F(XmlFile, ConcurrentSavesNeverMix) {
   };
   const std::jthread other(save_and_load, 3);
   save_and_load(300);
+}
+
+TEST_F(XmlFile, ASaveTouchesNoFileWhileAnotherThreadHoldsTheName) {
+  ASSERT_TRUE(document.Parse("<a/>"));
+  std::optional<CXmlFileLock> held(std::in_place, "f");
+  std::atomic<bool> started = false;
+  std::jthread saver([&] {
+    started = true;
+    document.SafeSaveFile("f");
+  });
+  while (!started) std::this_thread::yield();
+  // A saver that did not wait would have made its pending file long before the last turn.
+  for (int turn = 0; turn < 5'000; ++turn) {
+    ASSERT_FALSE(std::filesystem::exists("f.pending") || std::filesystem::exists("f")) << turn;
+    std::this_thread::yield();
+  }
+  held.reset();
+  saver.join();
+  EXPECT_TRUE(std::filesystem::exists("f"));
 }
 
 }  // namespace
