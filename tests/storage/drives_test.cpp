@@ -145,6 +145,18 @@ TEST_F(Settings, AnAbsentDriveIsReportedAndItsStoredStateFollowsTheHost) {
   EXPECT_THAT(ReadFile("tovak.xml"), HasSubstr(R"(Name="/gone/" Percent="50" Enabled="0")"));
 }
 
+TEST_F(Settings, ADriveThatIsFoundAgainIsSavedWithItsOwnStateNotTheOneStoredWhileAbsent) {
+  WriteFile("tovak.xml", R"(<Qarv><Storage ID="327680"><Drive Name=")" + deep_drive +
+                             R"(" Enabled="0"/></Storage></Qarv>)");
+  Start();
+  fs::create_directories(deep_drive);
+  capacity_gb[deep_drive] = 100;
+  ASSERT_TRUE(Prepare(deep_drive.substr(0, deep_drive.size() - 1)));
+  FullReport();
+  Update("<Drive Name='" + deep_drive + "' Enabled='1'/>");
+  EXPECT_THAT(ReadFile("tovak.xml"), HasSubstr(deep_drive + R"(" Enabled="1")"));
+}
+
 using Status = StorageTest;
 
 TEST_F(Status, FullReportGivesSizesRateAndTheOldestDeletableRecording) {
@@ -192,6 +204,9 @@ TEST_F(Status, EachDriveAlarmIsPostedOncePerChange) {
 
   Update("<Drive Name='" + drive + "' Enabled='0'/>");
   EXPECT_THAT(FullReport(), HasSubstr(R"(Alarm="0" Message="Disabled")"));
+  // No drive is left to record on, yet a disabled drive says so and nothing else.
+  EXPECT_EQ(Choose(1), "");
+  EXPECT_THAT(eventer.TakeStatus(), ElementsAre(HasSubstr(R"(Alarm="0" Message="Disabled")")));
 }
 
 TEST_F(Status, ContentAgeAlarmLastsAnHourAfterYoungRecordingsWereDeleted) {
