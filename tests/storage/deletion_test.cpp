@@ -44,12 +44,19 @@ class Deletion : public StorageTest {
   std::string FreeOne() { return Choose(100 - static_cast<int>(Left().size()) + 1); }
   void FreeAll() { Choose(100); }
 
-  // Runs a sweep and its clean-up to the end. Answers their log.
+  // Runs a sweep and its clean-up to the end. Answers their log. The sweeper thread knows nothing
+  // of the injected clock, so a real one bounds the wait for a sweep that never ends.
   std::vector<std::string> Sweep() {
     log.Take();
     EXPECT_TRUE(storage->StartSweeper());
     std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (lines.empty() || !lines.back().starts_with("25 fs-cleanup - elapsed")) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "The clean-up never ended. The sweep logged:\n"
+                      << testing::PrintToString(lines);
+        break;
+      }
       std::this_thread::yield();
       for (auto& line : log.Take()) lines.push_back(std::move(line));
     }
@@ -349,6 +356,26 @@ TEST_F(Deletion, NewProtectionHoldsAgainstASweepThatIsUnderWay) {
     Sweep();
     EXPECT_EQ(Left(), left);
   }
+}
+
+TEST_F(Deletion, AStoppedSweepDeletesNoMoreAndReportsNothing) {
+  for (const int n : {0, 1, 2}) Put(days{3} + seconds{n});
+  RetentionRules rules;
+  rules.SetGlobal(-1);
+  std::atomic<bool> stop = false;
+  log.on_line = [&](const std::string& line) {
+    if (line.starts_with("0 Sweeper - expiring ")) stop = true;
+  };
+  log.Take();
+  do_sweep({.volumes = {drive}, .rules = rules, .bookmarks = {{"case", {}}}}, stop, eventer.clock,
+           eventer);
+  log.on_line = nullptr;
+  EXPECT_THAT(log.Take(), ElementsAre(StartsWith("25 Sweeper - expiring all files older than "),
+                                      "25 Sweeper - calculating size for 1 bookmarks.",
+                                      StartsWith("0 Sweeper - expiring " + drive),
+                                      "25 Sweeper - interrupted."));
+  EXPECT_THAT(Left(), SizeIs(2));
+  EXPECT_THAT(eventer.TakeStatus(), IsEmpty());
 }
 
 TEST(Sweeper, RunsOneSweepAtATimeAndOutlivesAnException) {

@@ -25,9 +25,11 @@ std::vector<std::string> LogCapture::Take() {
 
 std::int32_t LogCapture::Callback(SHostEventRecord* record, std::uint32_t /*reserved*/) {
   if (record->type == TOVAK_TYPE_QUERY) return static_cast<std::int32_t>(current->threshold_);
+  std::string line = std::to_string(record->payload.log.level) + ' ' +
+                     std::string(static_cast<const char*>(record->data), record->length);
+  if (current->on_line) current->on_line(line);
   const std::lock_guard lock(current->mutex_);
-  current->lines_.push_back(std::to_string(record->payload.log.level) + ' ' +
-                            std::string(static_cast<const char*>(record->data), record->length));
+  current->lines_.push_back(std::move(line));
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ class LogCapture {
 
   // The lines since the last call.
   std::vector<std::string> Take();
+
+  // Called with each line on the thread that logs it, before the line is kept. Set it while no
+  // other thread logs.
+  std::function<void(const std::string&)> on_line;
 
  private:
   static std::int32_t Callback(SHostEventRecord* record, std::uint32_t reserved);
