@@ -10,6 +10,7 @@ using standin::Camera;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::Not;
 
 using Lifecycle = SystemTest;
 
@@ -107,8 +108,12 @@ TEST_F(Lifecycle, EveryBufferComesBackOnceInEachOfTwoLives) {
     EXPECT_EQ(host->Configure("<Qarv/>"), !with_close);
     EXPECT_EQ(host->SendStatus("<Qarv/>"), !with_close);
     host->Unload();
-    host->TakeXml();
-    EXPECT_THAT(TakeXml(), IsEmpty());
+    // Whether or not Close came first, every recording was closed: its index counts its frames.
+    const auto indexes = FilesBelow(drive, ".psi");
+    ASSERT_THAT(indexes, Not(IsEmpty()));
+    for (const std::string& index : indexes) {
+      EXPECT_NE(ReadFile(drive + index).substr(20, 4), std::string(4, '\0')) << index;
+    }
   }
 }
 

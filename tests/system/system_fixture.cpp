@@ -1,5 +1,6 @@
 #include "system/system_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -34,10 +35,18 @@ void SystemTest::Advance(std::chrono::milliseconds step) {
   host->Sync();
 }
 
+// The sweeper thread knows nothing of the simulated clock, so a real one bounds the wait.
 void SystemTest::Sweep() {
   Advance(std::chrono::seconds{300});
   const auto finished = testing::Contains(testing::StartsWith("25 fs-cleanup - elapsed"));
-  while (!testing::Value(TakeLog(), finished)) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  while (!testing::Value(TakeLog(), finished)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "The first sweep never ended its clean-up.";
+      return;
+    }
+    std::this_thread::yield();
+  }
 }
 
 std::vector<std::string> SystemTest::TakeLog() {
