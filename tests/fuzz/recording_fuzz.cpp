@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
+#include "container/frame_time.h"
 #include "container/ps_file.h"
 
 namespace brask::tovak {
@@ -26,10 +27,18 @@ FileDescriptor InMemory(View content = {}) {
   return file;
 }
 
+// Whatever the record says, a description holds a time of day, and its fields agree with it.
+void RequireTimeOfDay(const SPsFrameInfo& frame) {
+  Require(frame.ms_of_day < ps::kMsPerDay);
+  Require(((frame.hour * 60 + frame.minute) * 60 + frame.second) * 1000 + frame.millisecond ==
+          frame.ms_of_day);
+}
+
 void Query(SPsFile& file, std::uint16_t stream) {
   (void)PsFileGetStreamInfo(file, stream);
   if (const auto range = PsFileGetTimeRange(file, stream)) {
-    Require(range->last.hour < 24);
+    RequireTimeOfDay(range->first);
+    RequireTimeOfDay(range->last);
     (void)PsFileFrameTimeScaled(range->last, 90'000);
   }
   const std::uint32_t count = PsFileGetFrameCount(file, stream);
@@ -37,6 +46,7 @@ void Query(SPsFile& file, std::uint16_t stream) {
     SPsFrameInfo frame{.stream = stream, .ordinal = ordinal};
     if (PsFileReadFrame(file, frame) != PsResult::kOk) continue;
     Require(ordinal < count && (stream == kPsWholeRecording || frame.stream == stream));
+    RequireTimeOfDay(frame);
   }
 }
 
