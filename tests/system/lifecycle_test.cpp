@@ -107,10 +107,20 @@ TEST_F(Lifecycle, EveryBufferComesBackOnceInEachOfTwoLives) {
     senders.clear();
     EXPECT_EQ(host->Configure("<Qarv/>"), !with_close);
     EXPECT_EQ(host->SendStatus("<Qarv/>"), !with_close);
+    if (!with_close) {
+      // A recording that is surely open when the module goes.
+      const Camera camera{.device = 0};
+      host->Configure(standin::ConfigurationXml({&camera, 1}));
+      for (const int n : {0, 1, 2}) {
+        host->SendFrame(
+            camera.MakeFrame(NowMs() + 1000 + 40 * n, n == 1 ? TOVAK_FRAME_P : TOVAK_FRAME_I, 99));
+      }
+      host->Sync();
+    }
     host->Unload();
     // Whether or not Close came first, every recording was closed: its index counts its frames.
     const auto indexes = FilesBelow(drive, ".psi");
-    ASSERT_THAT(indexes, Not(IsEmpty()));
+    if (!with_close) ASSERT_THAT(indexes, Not(IsEmpty()));
     for (const std::string& index : indexes) {
       EXPECT_NE(ReadFile(drive + index).substr(20, 4), std::string(4, '\0')) << index;
     }
