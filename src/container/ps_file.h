@@ -78,7 +78,8 @@ inline void PsFileFree(SPsFile& file) { PsFileClose(file); }
 [[nodiscard]] PsResult PsFileWritePacket(SPsFile& file, std::span<const std::uint8_t> packet);
 
 // Reading. Opening closes the context first, and leaves it closed when it fails. An unfinished or
-// missing index is rebuilt in memory. Frames that a writer adds after the opening are not seen.
+// missing index is rebuilt in memory, and so is one torn within its header while the data file
+// holds packets. Frames that a writer adds after the opening are not seen.
 
 [[nodiscard]] PsResult PsFileOpen(SPsFile& file, const std::string& path);
 

@@ -99,11 +99,21 @@ PsResult Scan(Recording& recording) {
 }  // namespace
 
 PsResult Recording::Load(std::int64_t data_offset) {
-  PsResult result = index ? LoadIndex(*this) : PsResult::kOk;
-  if (result == PsResult::kOk) result = ParseAt<kPsDataStart>(data, data_offset, map);
-  if (result != PsResult::kOk) return result;
-  data_start = data_offset + std::ssize(map.Bytes());
-  return index ? PsResult::kOk : Scan(*this);
+  const PsResult index_result = index ? LoadIndex(*this) : PsResult::kOk;
+  if (index_result != PsResult::kOk) {
+    // A power cut can leave an index without the whole of its header. The packets still tell
+    // their frames, as they do where the index is missing.
+    index = FileDescriptor{};
+    index_base = 0;
+    table = {};
+  }
+  PsResult result = ParseAt<kPsDataStart>(data, data_offset, map);
+  if (result == PsResult::kOk) {
+    data_start = data_offset + std::ssize(map.Bytes());
+    if (!index) result = Scan(*this);
+  }
+  const bool found_frames = result == PsResult::kOk && table.record_count != 0;
+  return index_result == PsResult::kOk || found_frames ? result : index_result;
 }
 
 void Recording::Describe(const SPsFrameRecord& record, SPsFrameInfo& frame) const {

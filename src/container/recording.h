@@ -12,7 +12,8 @@ namespace brask::tovak::ps {
 // The two files of a recording, and what is known of them in memory.
 struct Recording {
   // Reads what describes the recording, rebuilding an index that is unfinished, cut short or
-  // missing. The files are open and `index_base` is set.
+  // missing. An index whose header cannot be read is set aside, unless the data file holds no
+  // packet either. The files are open and `index_base` is set.
   [[nodiscard]] PsResult Load(std::int64_t data_offset);
 
   // Sets all that a record tells of its frame.

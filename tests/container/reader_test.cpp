@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "container/recording_fixture.h"
+#include "support/files.h"
 
 namespace brask::tovak {
 namespace {
@@ -99,24 +100,50 @@ TEST_F(Reader, DescribesFramesThatItCannotRead) {
 
 TEST_F(Reader, RefusesWhatIsNoRecording) {
   const struct {
-    const std::string& path;
     int offset;
     const char* bytes;  // null cuts the file there
     PsResult result;
   } cases[] = {
-      {index_path_, 0, "00", kInvalid},          {index_path_, 4, "41", kInvalid},
-      {index_path_, 8, "10", kInvalid},          {index_path_, 12, "40", kInvalid},
-      {index_path_, 16, "21", kInvalid},         {index_path_, 63, nullptr, kReadFailed},
-      {index_path_, 1087, nullptr, kReadFailed}, {path_, 20, "07A5", kInvalid},
-      {path_, 15, nullptr, kReadFailed},         {path_, 21, nullptr, kReadFailed},
-      {path_, 1977, nullptr, kReadFailed},
+      {20, "07A5", kInvalid},
+      {15, nullptr, kReadFailed},
+      {21, nullptr, kReadFailed},
+      {1977, nullptr, kReadFailed},
   };
   EXPECT_EQ(Open(), kOpenFailed);
   for (const auto& c : cases) {
     Record(Footage(3));
     ASSERT_EQ(Open(), kOk);
-    c.bytes != nullptr ? Damage(c.path, c.offset, c.bytes) : fs::resize_file(c.path, c.offset);
-    EXPECT_EQ(Open(), c.result) << c.path << ' ' << c.offset;
+    c.bytes != nullptr ? Damage(path_, c.offset, c.bytes) : fs::resize_file(path_, c.offset);
+    EXPECT_EQ(Open(), c.result) << c.offset;
+    EXPECT_FALSE(reader_.IsOpen());
+  }
+}
+
+// As after a power cut: the packets are on the disk, the index has not all of its header.
+TEST_F(Reader, ReadsThePacketsPastAnIndexTornWithinItsHeader) {
+  const auto shots = Footage(3);
+  const struct {
+    int offset;
+    const char* bytes;  // null cuts the index there
+    PsResult without_packets;
+  } cases[] = {
+      {0, nullptr, kReadFailed},  {63, nullptr, kReadFailed}, {1087, nullptr, kReadFailed},
+      {0, "00000000", kInvalid},  {4, "41", kInvalid},        {8, "10", kInvalid},
+      {12, "40", kInvalid},       {16, "21", kInvalid},
+  };
+  for (const auto& c : cases) {
+    Record(shots);
+    c.bytes != nullptr ? Damage(index_path_, c.offset, c.bytes)
+                       : fs::resize_file(index_path_, c.offset);
+    const std::string torn = ReadFile(index_path_);
+    ASSERT_EQ(Open(), kOk) << c.offset;
+    ExpectFrames(shots);
+    EXPECT_FALSE(reader_.HasIndex());
+    EXPECT_TRUE(Clips().empty());
+    EXPECT_EQ(ReadFile(index_path_), torn);
+
+    fs::resize_file(path_, kPsDataStart);
+    EXPECT_EQ(Open(), c.without_packets) << c.offset;
     EXPECT_FALSE(reader_.IsOpen());
   }
 }
