@@ -71,7 +71,8 @@ void MirrorRange::FindSeals(bool ends_object) {
 }
 
 bool MirrorRange::MergeInto(const std::string& path) const {
-  const auto target = FileDescriptor::Open(path, O_WRONLY);
+  // Nothing but a regular file takes the range: a FIFO would hold the transfer for ever.
+  const auto target = FileDescriptor::OpenRegular(path, O_WRONLY);
   if (!target && errno == ENOENT) return false;
   if (!target || !CopyAllButSeals(target) || ::fdatasync(target.Get()) != 0 ||
       !WriteSeals(target)) {

@@ -52,6 +52,21 @@ FileDescriptor FileDescriptor::Open(const std::string& path, int flags, mode_t m
   return FileDescriptor{descriptor};
 }
 
+FileDescriptor FileDescriptor::OpenRegular(const std::string& path, int flags) {
+  auto file = Open(path, flags | O_NONBLOCK | O_NOCTTY);
+  if (!file) return file;
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) return {};
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return {};
+  }
+  // A few file systems honour the flag on regular files too.
+  const int status_flags = ::fcntl(file.Get(), F_GETFL);
+  if (status_flags < 0 || ::fcntl(file.Get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) return {};
+  return file;
+}
+
 std::optional<std::int64_t> FileDescriptor::Size() const {
   struct stat status {};
   if (::fstat(descriptor_, &status) != 0) return std::nullopt;

@@ -27,6 +27,9 @@ class FileDescriptor {
 
   // open(2). Programs that the host starts never inherit the descriptor.
   [[nodiscard]] static FileDescriptor Open(const std::string& path, int flags, mode_t mode = 0644);
+  // Opens an existing file, following links, without waiting on a FIFO or a device and without
+  // taking a terminal. Whatever is not a regular file is closed again, with errno EINVAL.
+  [[nodiscard]] static FileDescriptor OpenRegular(const std::string& path, int flags);
 
   explicit operator bool() const { return descriptor_ >= 0; }
   [[nodiscard]] int Get() const { return descriptor_; }

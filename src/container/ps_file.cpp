@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <new>
 
 #include "container/open_recording.h"
@@ -69,9 +70,11 @@ PsResult PsFileOpen(SPsFile& file, const std::string& path) {
 PsResult PsFileOpenAt(SPsFile& file, const std::string& path, std::int64_t data_offset,
                       std::int64_t index_offset) {
   PsFileClose(file);
-  auto data = FileDescriptor::Open(path, O_RDONLY);
+  auto data = FileDescriptor::OpenRegular(path, O_RDONLY);
   if (!data) return PsResult::kOpenFailed;
-  auto index = FileDescriptor::Open(index_offset == 0 ? IndexPathOf(path) : path, O_RDONLY);
+  auto index = FileDescriptor::OpenRegular(index_offset == 0 ? IndexPathOf(path) : path, O_RDONLY);
+  // A recording may lack its index, but not have something else in its place.
+  if (!index && errno == EINVAL) return PsResult::kOpenFailed;
   return PsFileOpenFromHandles(file, std::move(data), std::move(index), data_offset, index_offset);
 }
 
@@ -90,7 +93,7 @@ PsResult PsFileOpenFromHandles(SPsFile& file, FileDescriptor data, FileDescripto
 
 PsResult PsFileReopenData(SPsFile& file, const std::string& path) {
   if (!file.IsOpen() || file.IsWritable()) return PsResult::kInvalid;
-  auto data = FileDescriptor::Open(path, O_RDONLY);
+  auto data = FileDescriptor::OpenRegular(path, O_RDONLY);
   if (!data) return PsResult::kOpenFailed;
   file.state->recording.data = std::move(data);
   return PsResult::kOk;

@@ -79,7 +79,8 @@ inline void PsFileFree(SPsFile& file) { PsFileClose(file); }
 
 // Reading. Opening closes the context first, and leaves it closed when it fails. An unfinished or
 // missing index is rebuilt in memory, and so is one torn within its header while the data file
-// holds packets. Frames that a writer adds after the opening are not seen.
+// holds packets. Frames that a writer adds after the opening are not seen. Neither file may be
+// anything but a regular file: a FIFO or a device is refused with kOpenFailed, and never waited on.
 
 [[nodiscard]] PsResult PsFileOpen(SPsFile& file, const std::string& path);
 

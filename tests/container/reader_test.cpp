@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "container/recording_fixture.h"
+#include "support/fifo.h"
 #include "support/files.h"
 
 namespace brask::tovak {
@@ -144,6 +145,29 @@ TEST_F(Reader, ReadsThePacketsPastAnIndexTornWithinItsHeader) {
 
     fs::resize_file(path_, kPsDataStart);
     EXPECT_EQ(Open(), c.without_packets) << c.offset;
+    EXPECT_FALSE(reader_.IsOpen());
+  }
+}
+
+// Opening one would wait for a writer that never comes.
+TEST_F(Reader, RefusesAnythingButRegularFilesWithoutWaitingOnThem) {
+  const fs::path fifo = directory_ / "fifo";
+  MakeFifo(fifo);
+  const struct {
+    const std::string& path;
+    fs::path target;  // empty: a FIFO of its own
+  } cases[] = {
+      {path_, ""}, {path_, fifo}, {path_, "/dev/zero"}, {index_path_, ""}, {index_path_, "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path_);
+    fs::remove(index_path_);
+    Record(Footage(3));
+    fs::remove(c.path);
+    c.target.empty() ? MakeFifo(c.path) : fs::create_symlink(c.target, c.path);
+    const fs::path fifos[] = {fifo, c.path};
+    EXPECT_TRUE(EndsInTime([&] { EXPECT_EQ(Open(), kOpenFailed); }, fifos))
+        << c.path << " -> " << c.target;
     EXPECT_FALSE(reader_.IsOpen());
   }
 }
