@@ -20,37 +20,41 @@ void RegisterRetentionRules(const ContextConfig& context, CFileSystem& file_syst
 void ConfigurePlainEncoder(SystemSetup& system, const ContextConfig& context,
                            const EncoderConfig& encoder) {
   const auto id = StreamId::ForEncoder(context.Key(), encoder.number);
-  CRecordStream& stream = system.Keep(id, !encoder.running);
-  if (!encoder.running) stream.SetHeaderFlag(static_cast<std::uint8_t>(id.LowByte()));
+  const bool updatable = !encoder.running || system.IsNew(id);
+  CRecordStream& stream = system.Keep(id, updatable);
+  if (updatable) stream.SetHeaderFlag(static_cast<std::uint8_t>(id.LowByte()));
 
   std::bitset<kVideoSlots> listed;
   for (const ChannelConfig& channel : encoder.video) listed.set(channel.number);
   for (unsigned slot = 0; slot < kVideoSlots; ++slot) {
     if (!listed[slot]) {
       stream.ResetChannel(slot);
-    } else if (!encoder.running) {
+    } else if (updatable) {
       stream.SetInput(slot, static_cast<int>(slot));
     }
   }
-  EncoderSetup setup(system, context, encoder, stream);
+  EncoderSetup setup(system, context, encoder, stream, updatable);
   setup.ConfigureVideo(0);
   setup.ConfigureAudio();
 }
 
 // The sequenced encoders of a context fill the video slots of one stream, one after the other.
 void ConfigureSequence(SystemSetup& system, const ContextConfig& context) {
+  const auto id = StreamId::ForSequence(context.Key());
+  const bool is_new = system.IsNew(id);
   const bool all_running = std::ranges::all_of(context.encoders, &EncoderConfig::running);
-  CRecordStream& stream = system.Keep(StreamId::ForSequence(context.Key()), !all_running);
+  CRecordStream& stream = system.Keep(id, !all_running);
   unsigned slot = 0;
   for (const EncoderConfig& encoder : context.encoders) {
     if (!encoder.sequence) continue;
+    const bool updatable = is_new || !encoder.running;
     const unsigned first_slot = slot;
     for (const int input : *encoder.sequence) {
       if (IsAudioSlot(slot)) break;
-      if (!encoder.running) stream.SetInput(slot, input);
+      if (updatable) stream.SetInput(slot, input);
       ++slot;
     }
-    EncoderSetup setup(system, context, encoder, stream);
+    EncoderSetup setup(system, context, encoder, stream, updatable);
     setup.ConfigureVideo(first_slot);
     if (encoder.number == 0) setup.ConfigureAudio();  // The audio slots are not shared.
   }

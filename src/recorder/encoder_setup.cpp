@@ -47,7 +47,7 @@ void EncoderSetup::ConfigureAudio() {
 void EncoderSetup::ConfigureVideoChannel(unsigned channel, unsigned slot,
                                          const ChannelFormat& format) {
   const ProviderId provider = VideoProvider(channel);
-  if (!encoder_.running) stream_.DropCachedFrames(slot);
+  if (updatable_) stream_.DropCachedFrames(slot);
   stream_.SetSource(slot, provider, encoder_.number, format);
   const auto input = CheckedInput(slot, channel, "input");
   if (!input) return;
@@ -65,9 +65,9 @@ void EncoderSetup::ConfigureVideoChannel(unsigned channel, unsigned slot,
 // Whole recordings expire, so an input with its own rule needs recordings of its own.
 void EncoderSetup::SplitOff(ProviderId provider, unsigned slot, int input) {
   const SStreamChannel& channel = stream_.Channel(slot);
-  CRecordStream& own = system_.Keep(StreamId::ForInput(provider), !encoder_.running);
+  CRecordStream& own = system_.Keep(StreamId::ForInput(provider), updatable_);
   own.links = {.configured_channels = 1, .parent = stream_.Id()};
-  if (!encoder_.running) own.DropCachedFrames(kOwnVideoSlot);
+  if (updatable_) own.DropCachedFrames(kOwnVideoSlot);
   own.SetHeaderFlag(stream_.KindByte());
   own.SetInput(kOwnVideoSlot, channel.input);
   own.SetSource(kOwnVideoSlot, provider, encoder_.number, channel.format);

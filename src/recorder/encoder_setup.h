@@ -13,6 +13,9 @@ namespace brask::tovak {
 struct SystemSetup {
   // The stream with that id, which now outlasts this configuration.
   CRecordStream& Keep(StreamId id, bool close_existing);
+  // Whether Keep would create the stream. A new stream has no inputs or recording that a running
+  // encoder could keep, so it is set up as for one that may be updated.
+  [[nodiscard]] bool IsNew(StreamId id) const { return streams.Find(id) == nullptr; }
 
   const PreEventTimes& pre_event_times;
   StreamList& streams;
@@ -22,11 +25,16 @@ struct SystemSetup {
 };
 
 // Places the channels of one encoder in `stream`, whose video slots have their inputs already.
+// Unless `updatable`, the frames that the stream holds and its recording are left alone.
 class EncoderSetup {
  public:
   EncoderSetup(SystemSetup& system, const ContextConfig& context, const EncoderConfig& encoder,
-               CRecordStream& stream)
-      : system_(system), context_(context), encoder_(encoder), stream_(stream) {}
+               CRecordStream& stream, bool updatable)
+      : system_(system),
+        context_(context),
+        encoder_(encoder),
+        stream_(stream),
+        updatable_(updatable) {}
 
   // Channels that would pass the last video slot are left out.
   void ConfigureVideo(unsigned first_slot);
@@ -53,6 +61,7 @@ class EncoderSetup {
   const ContextConfig& context_;
   const EncoderConfig& encoder_;
   CRecordStream& stream_;
+  const bool updatable_;
 };
 
 }  // namespace brask::tovak

@@ -178,6 +178,26 @@ TEST_F(DeviceConfiguration, WhatIsTakenFromTheQueueOnceStoppingIsNeitherWrittenN
   EXPECT_THAT(Layout(), ElementsAre("00030180 x1 0=0"));
 }
 
+// As after a restart of the module: the host names its encoders running from the first. Streams
+// that a configuration creates have no inputs to keep; those that exist keep theirs.
+TEST_F(DeviceConfiguration, ARunningEncoderSetsTheInputsOfTheStreamsThatItsConfigurationCreates) {
+  const auto configuration = [](const std::string& plain_channels, const std::string& sequence) {
+    const std::string video = Input(16) + Input(17, 2, Expiration(1, 30));
+    const std::string sequenced = Encoder(0, sequence + Channel(0) + Channel(1), true);
+    return Message(Devices(Parts(video, Encoder(1, plain_channels, true)) +
+                           Tag("Context", "Number='2'", Parts(Input(0) + Input(7), sequenced))));
+  };
+  const auto layout = ElementsAre("00030181 x1 0=16 1=17", "00030121 x1 0=17", "000301FF x2 0=7 1=0");
+  Send(configuration(Channel(0) + Channel(1), Sequence(2, {{0, 7}})));
+  EXPECT_THAT(Layout(), layout);
+  EXPECT_EQ(Route(0x00030120), "00030181/0");
+  EXPECT_THAT(log.Take(), IsEmpty());
+
+  Send(configuration(Channel(0) + Channel(1) + Channel(2), Sequence(2, {{0, 3}, {1, 4}})));
+  EXPECT_THAT(Layout(), layout);
+  EXPECT_THAT(log.Take(), ElementsAre("50 ID 00030000 device 1 encoder 1 channel 2 invalid input -1"));
+}
+
 TEST_F(DeviceConfiguration, EventsAndSchedulesFindTheirInputAcrossEncodersAndReconfiguration) {
   const std::string configuration =
       Configuration("", Encoder(0, Channel(0)) + Encoder(1, Channel(0) + AudioChannel(0)));
