@@ -128,9 +128,9 @@ TEST_F(Reader, ReadsThePacketsPastAnIndexTornWithinItsHeader) {
     const char* bytes;  // null cuts the index there
     PsResult without_packets;
   } cases[] = {
-      {0, nullptr, kReadFailed},  {63, nullptr, kReadFailed}, {1087, nullptr, kReadFailed},
-      {0, "00000000", kInvalid},  {4, "41", kInvalid},        {8, "10", kInvalid},
-      {12, "40", kInvalid},       {16, "21", kInvalid},
+      {0, nullptr, kReadFailed}, {63, nullptr, kReadFailed}, {1087, nullptr, kReadFailed},
+      {0, "00000000", kInvalid}, {4, "41", kInvalid},        {8, "10", kInvalid},
+      {12, "40", kInvalid},      {16, "21", kInvalid},
   };
   for (const auto& c : cases) {
     Record(shots);
@@ -157,7 +157,11 @@ TEST_F(Reader, RefusesAnythingButRegularFilesWithoutWaitingOnThem) {
     const std::string& path;
     fs::path target;  // empty: a FIFO of its own
   } cases[] = {
-      {path_, ""}, {path_, fifo}, {path_, "/dev/zero"}, {index_path_, ""}, {index_path_, "/dev/null"},
+      {path_, ""},
+      {path_, fifo},
+      {path_, "/dev/zero"},
+      {index_path_, ""},
+      {index_path_, "/dev/null"},
   };
   for (const auto& c : cases) {
     fs::remove(path_);

@@ -187,7 +187,8 @@ TEST_F(DeviceConfiguration, ARunningEncoderSetsTheInputsOfTheStreamsThatItsConfi
     return Message(Devices(Parts(video, Encoder(1, plain_channels, true)) +
                            Tag("Context", "Number='2'", Parts(Input(0) + Input(7), sequenced))));
   };
-  const auto layout = ElementsAre("00030181 x1 0=16 1=17", "00030121 x1 0=17", "000301FF x2 0=7 1=0");
+  const auto layout =
+      ElementsAre("00030181 x1 0=16 1=17", "00030121 x1 0=17", "000301FF x2 0=7 1=0");
   Send(configuration(Channel(0) + Channel(1), Sequence(2, {{0, 7}})));
   EXPECT_THAT(Layout(), layout);
   EXPECT_EQ(Route(0x00030120), "00030181/0");
@@ -195,7 +196,8 @@ TEST_F(DeviceConfiguration, ARunningEncoderSetsTheInputsOfTheStreamsThatItsConfi
 
   Send(configuration(Channel(0) + Channel(1) + Channel(2), Sequence(2, {{0, 3}, {1, 4}})));
   EXPECT_THAT(Layout(), layout);
-  EXPECT_THAT(log.Take(), ElementsAre("50 ID 00030000 device 1 encoder 1 channel 2 invalid input -1"));
+  EXPECT_THAT(log.Take(),
+              ElementsAre("50 ID 00030000 device 1 encoder 1 channel 2 invalid input -1"));
 }
 
 TEST_F(DeviceConfiguration, EventsAndSchedulesFindTheirInputAcrossEncodersAndReconfiguration) {

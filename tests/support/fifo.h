@@ -10,9 +10,9 @@ namespace brask::tovak {
 // the directories on the way.
 void MakeFifo(const std::filesystem::path& path);
 
-// Runs `work` on a thread of its own, and answers whether it ended within half a minute. After that,
-// the writing ends of the FIFOs are opened again and again until it ends, which ends the wait of
-// a reader that is opening one: the test fails instead of hanging.
+// Runs `work` on a thread of its own, and answers whether it ended within half a minute. After
+// that, the writing ends of the FIFOs are opened again and again until it ends, which ends the wait
+// of a reader that is opening one: the test fails instead of hanging.
 [[nodiscard]] bool EndsInTime(const std::function<void()>& work,
                               std::span<const std::filesystem::path> fifos);
 

@@ -37,9 +37,7 @@ class OddFiles : public SystemTest {
   }
 
   // A name for a recording that does not exist, opened at MMSS of the hour that was filmed.
-  std::string Unused(const char* opened) const {
-    return drive + kHour + opened + "-00030180.ps";
-  }
+  std::string Unused(const char* opened) const { return drive + kHour + opened + "-00030180.ps"; }
 
   // Fails instead of hanging should the search wait on one of `fifos`.
   std::vector<Frame> Play(std::span<const fs::path> fifos = {}) {
