@@ -4,6 +4,7 @@
 
 #include "s3_fixture.h"
 #include "scripted_service.h"
+#include "support/fifo.h"
 
 namespace qo::archiving {
 namespace {
@@ -75,6 +76,17 @@ TEST_F(S3Faults, AWrongAnswerWritesNothing) {
     EXPECT_EQ(ReadFile(mirror / "old"), "old bytes");
   }
   EXPECT_EQ(scanner->CountOutages(), 0U);
+}
+
+// Were it to wait for a reader of a FIFO, the transfer would hold every search that needs it.
+TEST_F(S3Faults, ARangeGoesIntoNothingButARegularFile) {
+  const std::filesystem::path fifos[] = {mirror / "pipe"};
+  MakeFifo(fifos[0]);
+  script->Script({Partial("2-5/10", "2345")});
+  IResult::Status status = IResult::kCompleted;
+  EXPECT_TRUE(EndsInTime([&] { status = Wait(Download("pipe", 2, 4)); }, fifos));
+  EXPECT_EQ(status, IResult::kFailed);
+  EXPECT_TRUE(std::filesystem::is_fifo(fifos[0]));
 }
 
 TEST_F(S3Faults, RetriesAFewTimesWhereThatMayHelp) {

@@ -24,9 +24,9 @@ bool EndsInTime(const std::function<void()>& work, std::span<const std::filesyst
   }
   while (done.wait_for(10ms) != std::future_status::ready) {
     for (const auto& fifo : fifos) {
-      // Without a reader this fails at once, which is as good.
-      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (writer >= 0) ::close(writer);
+      // Both ends at once: this neither waits itself nor fails for want of the other end.
+      const int both = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (both >= 0) ::close(both);
     }
   }
   done.get();

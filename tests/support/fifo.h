@@ -11,8 +11,8 @@ namespace brask::tovak {
 void MakeFifo(const std::filesystem::path& path);
 
 // Runs `work` on a thread of its own, and answers whether it ended within half a minute. After
-// that, the writing ends of the FIFOs are opened again and again until it ends, which ends the wait
-// of a reader that is opening one: the test fails instead of hanging.
+// that, the FIFOs are opened and closed again and again until it ends, which ends the wait of
+// whoever is opening one of them: the test fails instead of hanging.
 [[nodiscard]] bool EndsInTime(const std::function<void()>& work,
                               std::span<const std::filesystem::path> fifos);
 
