@@ -3,10 +3,10 @@
 // What goes to the service and what comes back.
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,12 +15,16 @@
 
 namespace qo::archiving::s3 {
 
-// A failed request. what() is the message for people.
-struct Error : std::runtime_error {
-  Error(std::string error_name, const std::string& message)
-      : std::runtime_error(message), name(std::move(error_name)) {}
+// A failed request. what() is the message for people. Each copy owns its text: copies pass between
+// the transfer thread and the threads that wait, and must share nothing.
+struct Error : std::exception {
+  Error(std::string error_name, std::string text)
+      : name(std::move(error_name)), message(std::move(text)) {}
 
-  std::string name;          // The service's error code, or one of this client's own.
+  [[nodiscard]] const char* what() const noexcept override { return message.c_str(); }
+
+  std::string name;  // The service's error code, or one of this client's own.
+  std::string message;
   const char* request = "";  // Request::name.
 };
 
