@@ -4,6 +4,7 @@
 
 #include "support/s3_bucket.h"
 #include "system/faulty_relay.h"
+#include "system/stall_time_out.h"
 #include "system/system_fixture.h"
 
 namespace brask::tovak {
@@ -152,8 +153,11 @@ TEST_F(S3Archive, ACutAndAStalledConnectionEndCleanlyAndTheNextSearchSucceeds) {
   for (const Fault fault : {Fault::kCut, Fault::kStall}) {
     std::filesystem::remove_all(mirror);
     relay->BreakAfter(kFrames * kFrameSize / 2, fault);
-    const auto frames = Play();
-    EXPECT_TRUE(!frames.empty() && IsStartOfFootage(frames));
+    {
+      const StallTimeOut short_stall(1s);
+      const auto frames = Play();
+      EXPECT_TRUE(!frames.empty() && IsStartOfFootage(frames));
+    }
     EXPECT_THAT(FilesBelow(mirror), ElementsAre(kData, kData + 'i'));
     relay->Mend();
     EXPECT_TRUE(Play() == footage);

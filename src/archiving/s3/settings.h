@@ -16,6 +16,8 @@ struct Patience {
   std::chrono::seconds slow_stall{60};
   // Before the first retry; it doubles with each further one.
   std::chrono::milliseconds back_off{100};
+  // Of a request that fails in a way that a retry may mend. Two time-outs end it in any case.
+  int attempts = 4;
 };
 
 struct Settings {

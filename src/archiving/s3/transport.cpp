@@ -14,7 +14,6 @@ using brask::tovak::LogExceptions;
 
 // With libcurl's 192 KiB for each, the buffers of a scanner stay at 3 MiB.
 constexpr std::size_t kMaxTransfers = 16;
-constexpr int kMaxFailures = 4;
 constexpr int kMaxTimeouts = 2;
 
 // libcurl is initialised and then left in the process for good. Cleaning it up could pull it from
@@ -148,7 +147,8 @@ void Transport::CollectOutcomes() {
 void Transport::Settle(Calls::iterator call, Attempt::Outcome outcome) {
   call->attempt.reset();
   if (outcome.timed_out) ++call->timeouts;
-  if (outcome.worth_retrying && ++call->failures < kMaxFailures && call->timeouts < kMaxTimeouts) {
+  if (outcome.worth_retrying && ++call->failures < settings_.patience.attempts &&
+      call->timeouts < kMaxTimeouts) {
     // The call keeps its place meanwhile, so a dead service is found out after one round.
     call->due = RealTime::now() + settings_.patience.back_off * (1 << (call->failures - 1));
     return;
