@@ -58,11 +58,16 @@ void ArchiveTable::ApplyStatus(const TiXmlElement& archives) {
 }
 
 void ArchiveTable::Close() {
+  std::vector<Scanner> stopping;
   {
     const std::lock_guard lock(mutex_);
     closed_ = true;
+    for (auto& [id, scanner] : std::exchange(scanners_, {})) stopping.push_back(std::move(scanner));
+    for (const auto& retired : std::exchange(retired_, {})) {
+      if (auto scanner = retired.lock()) stopping.push_back(std::move(scanner));
+    }
   }
-  for (const auto& [id, scanner] : TakeAll()) scanner->StopRequests();
+  for (const Scanner& scanner : stopping) scanner->StopRequests();
 }
 
 ArchiveTargets ArchiveTable::Usable(const ArchiveFilter* filter) const {
@@ -76,13 +81,21 @@ ArchiveTargets ArchiveTable::Usable(const ArchiveFilter* filter) const {
 
 std::map<int, ArchiveTable::Scanner> ArchiveTable::TakeAll() {
   const std::lock_guard lock(mutex_);
+  for (const auto& [id, scanner] : scanners_) Retire(scanner);
   return std::exchange(scanners_, {});
 }
 
 // A scanner that is replaced leaves with the argument, after the lock.
 void ArchiveTable::Put(int id, Scanner scanner) {
   const std::lock_guard lock(mutex_);
-  if (!closed_) std::swap(scanners_[id], scanner);
+  if (closed_) return;
+  std::swap(scanners_[id], scanner);
+  if (scanner) Retire(scanner);
+}
+
+void ArchiveTable::Retire(const Scanner& scanner) {
+  std::erase_if(retired_, [](const auto& retired) { return retired.expired(); });
+  retired_.push_back(scanner);
 }
 
 }  // namespace brask::tovak

@@ -164,14 +164,25 @@ TEST_F(S3Archive, ACutAndAStalledConnectionEndCleanlyAndTheNextSearchSucceeds) {
   }
 }
 
+// Also when the target was configured anew meanwhile: the search holds on to the one it began with.
 TEST_F(S3Archive, CloseEndsASearchThatWaitsForAStalledService) {
-  relay->BreakAfter(1, Fault::kStall);
-  auto search = std::async(std::launch::async, [this] { return Play(); });
-  relay->WaitUntilBroken();
-  host->Sync();
-  host->Close();
-  EXPECT_THAT(search.get(), IsEmpty());
-  EXPECT_THAT(TakeLog(), Contains(HasSubstr("ListObjects error: Canceled")));
+  for (const bool replaced : {false, true}) {
+    relay->BreakAfter(1, Fault::kStall);
+    auto search = std::async(std::launch::async, [this] { return Play(); });
+    relay->WaitUntilBroken();
+    if (replaced) {
+      host->Configure(
+          service->ArchiveXml(service->Address(bucket->Name()), mirror, service->password));
+    }
+    host->Sync();
+    host->Close();
+    EXPECT_THAT(search.get(), IsEmpty()) << replaced;
+    EXPECT_THAT(TakeLog(), Contains(HasSubstr("ListObjects error: Canceled"))) << replaced;
+
+    relay->Mend();
+    Start({.log_threshold = 0});
+    Connect(service->password);
+  }
 }
 
 }  // namespace
