@@ -24,8 +24,8 @@ using ScannerCallback =
 // An archive target: a directory tree or an object store. Safe on any thread.
 //
 // An operation that fails answers false and leaves a text for people in `err`. Destroying a scanner
-// ends its transfers without waiting for the network, but may log: hold no lock when the last
-// pointer to one may go.
+// ends its transfers without waiting for the network, except for a moment to abort at the service
+// an upload that it cut. It may log: hold no lock when the last pointer to one may go.
 class IScanner : public std::enable_shared_from_this<IScanner> {
  public:
   using Path = std::filesystem::path;

@@ -10,10 +10,6 @@ namespace {
 
 using brask::tovak::LogExceptions;
 
-class Unheeded final : public s3::Listener {
-  void OnEnd(s3::Answer /*answer*/) override {}
-};
-
 bool IsTransferThread(const std::shared_ptr<s3::Transport>& transport) {
   return transport && transport->IsTransferThread();
 }
@@ -94,7 +90,7 @@ void Transfer::Submit(s3::Request request, std::shared_ptr<s3::Listener> listene
 
 void Transfer::Finish(std::optional<s3::Error> error) {
   LogExceptions("S3 transfer", [this] {
-    if (auto undo = CleanUp()) Submit(std::move(*undo), std::make_shared<Unheeded>());
+    if (auto undo = CleanUp()) std::shared_ptr(transport_)->SubmitCleanUp(std::move(*undo));
   });
   const IResult::Status status = StatusAfter(error);
   {

@@ -15,6 +15,10 @@ using namespace testing;
 using Reply = ScriptedService::Reply;
 
 const Reply kSilence{.then_stall = true};
+const Reply kOpened = Http(200,
+                           "<InitiateMultipartUploadResult><UploadId>u</UploadId>"
+                           "</InitiateMultipartUploadResult>");
+const Reply kStored = Http(200, "", "ETag: \"e\"\r\n");
 
 std::string Failure(const std::string& message) {
   return "<Error><Code>Oops</Code><Message>" + message + "</Message></Error>";
@@ -135,17 +139,36 @@ TEST_F(S3Faults, ABadListingDeletesNothing) {
 
 TEST_F(S3Faults, AFailedUploadInPartsIsAbortedAndCanBeRetried) {
   WriteFile(mirror / "big", std::string((5 << 20) + 1, 'x'));
-  const Reply opened = Http(200,
-                            "<InitiateMultipartUploadResult><UploadId>u</UploadId>"
-                            "</InitiateMultipartUploadResult>");
-  const Reply stored = Http(200, "", "ETag: \"e\"\r\n");
-  script->Script({opened, stored, stored, Http(200, Failure("not closed"))});
+  script->Script({kOpened, kStored, kStored, Http(200, Failure("not closed"))});
   const auto failed = scanner->Upload(mirror / "big", mirror / "big", {});
   EXPECT_EQ(Wait(failed), IResult::kFailed);
   EXPECT_THAT(script->TakeRequests(5).back(), StartsWith("DELETE /bucket/big?uploadId=u "));
 
-  script->Script({opened, stored, stored, Http(200, "<CompleteMultipartUploadResult/>")});
+  script->Script({kOpened, kStored, kStored, Http(200, "<CompleteMultipartUploadResult/>")});
   EXPECT_EQ(Wait(scanner->RetryUpload(failed)), IResult::kCompleted);
+}
+
+// The service would keep the parts, and charge for them, until told otherwise.
+TEST_F(S3Faults, AnUploadInPartsCutByStopOrDestructionIsAbortedAtTheService) {
+  patience.stall = 1h;
+  WriteFile(mirror / "big", std::string((5 << 20) + 1, 'x'));
+  const std::function<void()> stop = [&] { scanner->StopRequests(); };
+  const std::function<void()> destroy = [&] { scanner.reset(); };
+  const std::pair<std::function<void()>, Reply> cases[] = {
+      {stop, Http(204, "")},
+      {destroy, Http(204, "")},
+      // An abort that is never answered holds up the end of the scanner for a moment only.
+      {destroy, kSilence}};
+  for (const auto& [cut, aborted] : cases) {
+    Connect();
+    script->Script({kOpened, kStored, kSilence, aborted});
+    const auto upload = scanner->Upload(mirror / "big", mirror / "big", {});
+    script->TakeRequests(3);
+    cut();
+    EXPECT_EQ(Wait(upload), IResult::kCanceled);
+    scanner.reset();
+    EXPECT_THAT(script->TakeRequests(), ElementsAre(StartsWith("DELETE /bucket/big?uploadId=u ")));
+  }
 }
 
 TEST_F(S3Faults, AStalledServiceCostsOneRoundOfTimeOutsHoweverMuchIsWaiting) {

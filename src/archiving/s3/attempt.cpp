@@ -102,6 +102,10 @@ void Attempt::SetUpConnection() {
   Set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(patience.connect.count()));
   Set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(stall.count()));
   Set(CURLOPT_LOW_SPEED_LIMIT, kMinBytesPerSecond);
+  if (request_.clean_up) {
+    const std::chrono::milliseconds limit = patience.clean_up;
+    Set(CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
+  }
 }
 
 void Attempt::SetUpTrust() {

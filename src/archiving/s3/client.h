@@ -21,7 +21,8 @@ class Client {
   explicit Client(Settings settings);
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
-  // Fails what is still under way, without waiting for the network.
+  // Fails what is still under way, without waiting for the network but for the clean-ups that
+  // this leaves, each of which has one short try.
   ~Client();
 
   // Passes on every page. With a delimiter, deeper keys are folded into prefixes.

@@ -63,6 +63,8 @@ struct Request {
   bool streamed = false;
   // The service may work in silence for a while before it answers.
   bool slow = false;
+  // Undoes what a transfer that was cut short left at the service (Transport::SubmitCleanUp).
+  bool clean_up = false;
 };
 
 struct Head {

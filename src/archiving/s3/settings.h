@@ -18,6 +18,8 @@ struct Patience {
   std::chrono::milliseconds back_off{100};
   // Of a request that fails in a way that a retry may mend. Two time-outs end it in any case.
   int attempts = 4;
+  // All that one attempt at a clean-up may take, since the end of a client waits for it.
+  std::chrono::seconds clean_up{2};
 };
 
 struct Settings {

@@ -29,6 +29,10 @@ CURLM* StartLibcurl() {
   return multi;
 }
 
+class Unheeded final : public Listener {
+  void OnEnd(Answer /*answer*/) override {}
+};
+
 Error Canceled() { return {kCanceled, "the request was canceled"}; }
 
 Answer Failure(const Error& error) {
@@ -48,6 +52,11 @@ void Transport::SubmitTransfer(Request request, std::shared_ptr<Listener> listen
 
 void Transport::SubmitQuery(Request request, std::shared_ptr<Listener> listener) {
   Submit(new_queries_, std::move(request), std::move(listener));
+}
+
+void Transport::SubmitCleanUp(Request request) {
+  request.clean_up = true;
+  Submit(new_transfers_, std::move(request), std::make_shared<Unheeded>());
 }
 
 void Transport::Submit(Calls& inbox, Request request, std::shared_ptr<Listener> listener) {
@@ -104,7 +113,7 @@ void Transport::Admit() {
   }
   for (Calls* calls : {&active_, &waiting_}) {
     if (stopped_) {
-      EndIf(*calls, Canceled(), [](const Call&) { return true; });
+      EndIf(*calls, Canceled(), [](const Call& call) { return !call.request.clean_up; });
     } else if (cancel_pending) {
       EndIf(*calls, Canceled(), [](const Call& call) { return call.listener->IsCanceled(); });
     }
@@ -147,7 +156,8 @@ void Transport::CollectOutcomes() {
 void Transport::Settle(Calls::iterator call, Attempt::Outcome outcome) {
   call->attempt.reset();
   if (outcome.timed_out) ++call->timeouts;
-  if (outcome.worth_retrying && ++call->failures < settings_.patience.attempts &&
+  const bool may_retry = outcome.worth_retrying && !(call->request.clean_up && stopped_);
+  if (may_retry && ++call->failures < settings_.patience.attempts &&
       call->timeouts < kMaxTimeouts) {
     // The call keeps its place meanwhile, so a dead service is found out after one round.
     call->due = RealTime::now() + settings_.patience.back_off * (1 << (call->failures - 1));

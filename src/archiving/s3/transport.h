@@ -25,10 +25,13 @@ class Transport {
   // A transfer waits for its turn. A query, for which a thread is waiting, does not.
   void SubmitTransfer(Request request, std::shared_ptr<Listener> listener);
   void SubmitQuery(Request request, std::shared_ptr<Listener> listener);
+  // For a request that nobody waits for, which undoes what a transfer that was cut short left at
+  // the service. It goes out even after Stop, and then only once.
+  void SubmitCleanUp(Request request);
 
   // Makes the loop notice a listener that was cancelled.
   void NoticeCancel();
-  // Fails every request, now and from now on.
+  // Fails every request but the clean-ups, now and from now on.
   void Stop();
   void Quit();
 
