@@ -10,7 +10,10 @@ as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
 }
 
-# Installs those of the Debian packages that are missing.
+# What the package manager said the last time that something was installed.
+package_log=build/packages.log
+
+# Installs those of the Debian packages that are missing, in one line of output.
 install_packages() {
   local package missing=()
   for package in "$@"; do
@@ -19,11 +22,25 @@ install_packages() {
   done
   ((${#missing[@]})) || return 0
 
-  echo "Installing ${missing[*]}"
-  [[ ${missing[*]} != *:i386* ]] || as_root dpkg --add-architecture i386
+  mkdir -p "$(dirname "$package_log")"
+  printf 'Installing %s ... ' "${missing[*]}"
+  if run_package_manager "${missing[@]}" >"$package_log" 2>&1; then
+    echo done
+  else
+    echo "failed: $(last_error "$package_log") (see $package_log)"
+    return 1
+  fi
+}
+
+# last_error LOG: the package manager's last error, or else the last line.
+last_error() {
+  { grep '^E: ' "$1" || tail -n 1 "$1"; } | tail -n 1
+}
+
+run_package_manager() {
+  [[ $* != *:i386* ]] || as_root dpkg --add-architecture i386
   as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
 }
 
 is_installed() {

@@ -39,8 +39,11 @@ install_ceph() {
   ((${#new[@]})) && command -v systemctl >/dev/null || return 0
 
   units=$(dpkg --listfiles "${new[@]}" | sed -nE 's,.*/systemd/system/([^/@]+\.(service|target))$,\1,p')
-  as_root systemctl --quiet disable $units
-  [[ ! -d /run/systemd/system ]] || as_root systemctl stop $units
+  if ! { as_root systemctl --quiet disable $units &&
+    { [[ ! -d /run/systemd/system ]] || as_root systemctl stop $units; }; } >>"$package_log" 2>&1; then
+    echo "Switching off the services of ${new[*]} failed: $(last_error "$package_log") (see $package_log)"
+    return 1
+  fi
 }
 
 launch_ceph() {
