@@ -63,7 +63,9 @@ void StreamFile::OpenFile(const std::string& volume, std::uint8_t kind_byte,
   const bool was_failing = std::exchange(start_failing_, result != PsResult::kOk);
   if (start_failing_) {
     ++services_.stats.open_failures;
-    if (!was_failing) Log(LogLevel::kError, "Start %s error %d", path_.c_str(), ToInt(result));
+    if (was_failing) return;
+    Log(LogLevel::kError, "Start %s error %d", path_.c_str(), ToInt(result));
+    services_.file_system.TestDriveOf(path_);
     return;
   }
 
@@ -89,7 +91,9 @@ std::size_t StreamFile::WriteFramesToFile(unsigned slot, const SStreamChannel& c
   }
   if (result != PsResult::kOk) {
     ++services_.stats.minute.store_failures;
-    Log(LogLevel::kError, "Closed %s - psfile write error %d.", Release().c_str(), ToInt(result));
+    const std::string path = Release();
+    Log(LogLevel::kError, "Closed %s - psfile write error %d.", path.c_str(), ToInt(result));
+    services_.file_system.TestDriveOf(path);
   }
   return written;
 }

@@ -11,14 +11,16 @@
 #include "base/text.h"
 #include "host/log.h"
 #include "storage/recording.h"
+#include "store/record_tree.h"
 
 namespace brask::tovak {
 namespace {
 
 using TestBlock = std::array<std::uint8_t, 4096>;
 
-std::int64_t WholeGb(std::uint64_t blocks, std::uint64_t block_size) {
-  return static_cast<std::int64_t>(blocks * block_size >> 30);
+// The outcome of a step that failed with `error`.
+DriveTest FailureOf(int error) {
+  return error == ENOSPC ? DriveTest::kNoSpace : DriveTest::kFailed;
 }
 
 bool Remove(const std::string& path) {
@@ -28,17 +30,23 @@ bool Remove(const std::string& path) {
   return false;
 }
 
-bool Create(const std::string& directory) {
-  if (::mkdir(directory.c_str(), 0777) == 0) return true;
-  Log(LogLevel::kError, "RWT - create %s, %s", directory.c_str(), ErrorText(errno).c_str());
-  return false;
+DriveTest Create(const std::string& directory) {
+  if (::mkdir(directory.c_str(), 0777) == 0) return DriveTest::kPassed;
+  const int error = errno;
+  Log(LogLevel::kError, "RWT - create %s, %s", directory.c_str(), ErrorText(error).c_str());
+  return FailureOf(error);
 }
 
-bool Write(const std::string& path, const TestBlock& block) {
+// errno is cleared first, so that a failure that sets none does not pass for want of room.
+DriveTest Write(const std::string& path, const TestBlock& block) {
+  errno = 0;
   auto file = FileDescriptor::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (file && file.WriteAt(0, block.data(), block.size()) && file.Close()) return true;
-  Log(LogLevel::kError, "RWT - write %s, failed: %s", path.c_str(), ErrorText(errno).c_str());
-  return false;
+  if (file && file.WriteAt(0, block.data(), block.size()) && file.Close()) {
+    return DriveTest::kPassed;
+  }
+  const int error = errno;
+  Log(LogLevel::kError, "RWT - write %s, failed: %s", path.c_str(), ErrorText(error).c_str());
+  return FailureOf(error);
 }
 
 bool ReadBack(const std::string& path, const TestBlock& written) {
@@ -61,17 +69,31 @@ std::optional<DiskSpace> MeasureDrive(const std::string& drive) {
     Log(LogLevel::kError, "GDS - %s, %s", drive.c_str(), ErrorText(errno).c_str());
     return std::nullopt;
   }
-  return DiskSpace{WholeGb(space.f_blocks, space.f_frsize),
-                   WholeGb(space.f_bavail, space.f_frsize)};
+  return DiskSpace{std::uint64_t{space.f_blocks} * space.f_frsize,
+                   std::uint64_t{space.f_bavail} * space.f_frsize};
 }
 
-bool ReadWriteTest(const std::string& drive, std::uint8_t fill) {
+DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill) {
   const std::string directory = drive + "tovak/";
   const std::string path = directory + "test.bin";
   TestBlock block;
   block.fill(fill);
-  return Remove(path) && Remove(directory) && Create(directory) && Write(path, block) &&
-         ReadBack(path, block);
+  if (!Remove(path) || !Remove(directory)) return DriveTest::kFailed;
+  if (const DriveTest created = Create(directory); created != DriveTest::kPassed) return created;
+  if (const DriveTest written = Write(path, block); written != DriveTest::kPassed) return written;
+  return ReadBack(path, block) ? DriveTest::kPassed : DriveTest::kFailed;
+}
+
+std::uint64_t AllocatedBytes(const std::string& data_path) {
+  constexpr std::uint64_t kBlockBytes = 512;  // The unit of st_blocks, whatever the file system.
+  std::uint64_t bytes = 0;
+  for (const auto& path : {data_path, IndexPathOf(data_path), MetadataPathOf(data_path)}) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BLOCKS, &status) == 0) {
+      bytes += status.stx_blocks * kBlockBytes;
+    }
+  }
+  return bytes;
 }
 
 }  // namespace brask::tovak

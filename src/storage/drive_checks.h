@@ -9,17 +9,34 @@
 
 namespace brask::tovak {
 
-// In whole GiB, rounded down.
 struct DiskSpace {
-  std::int64_t total_gb = 0;
-  std::int64_t available_gb = 0;
+  // In whole GiB, rounded down.
+  [[nodiscard]] std::int64_t TotalGb() const { return WholeGb(total_bytes); }
+  [[nodiscard]] std::int64_t AvailableGb() const { return WholeGb(available_bytes); }
+  [[nodiscard]] static std::int64_t WholeGb(std::uint64_t bytes) {
+    return static_cast<std::int64_t>(bytes >> 30);
+  }
+
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;  // To others than root.
 };
 
 using DiskSpaceQuery = std::function<std::optional<DiskSpace>(const std::string& drive)>;
 
 [[nodiscard]] std::optional<DiskSpace> MeasureDrive(const std::string& drive);
 
+// How a drive fared in the read/write test.
+enum class DriveTest {
+  kPassed,
+  kNoSpace,  // It failed only because the drive had no room for the file.
+  kFailed,
+};
+
 // Makes "tovak/test.bin" on the drive anew, fills it with `fill` and reads it back.
-[[nodiscard]] bool ReadWriteTest(const std::string& drive, std::uint8_t fill);
+[[nodiscard]] DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill);
+
+// What the files of the recording whose data file is `data_path` take on their drive. A missing
+// file takes nothing.
+[[nodiscard]] std::uint64_t AllocatedBytes(const std::string& data_path);
 
 }  // namespace brask::tovak

@@ -16,13 +16,14 @@ constexpr std::chrono::seconds kSkipTime{1200};
 
 DriveChooser::DriveChooser(const ICoreEventer& eventer, const Clock& clock,
                            const DriveTable& drives, FsHours& hours, StatusReporter& status,
-                           DiskSpaceQuery get_disk_space)
+                           DiskSpaceQuery get_disk_space, SizeQuery get_recording_bytes)
     : eventer_(eventer),
       clock_(clock),
       drives_(drives),
       hours_(hours),
       status_(status),
-      get_disk_space_(std::move(get_disk_space)) {}
+      get_disk_space_(std::move(get_disk_space)),
+      get_recording_bytes_(std::move(get_recording_bytes)) {}
 
 std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int wanted_gb) {
   if (eventer_.IsStopping() || wanted_gb < 1) return {};
@@ -31,7 +32,7 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
   std::int64_t most_gb = wanted_gb - 1;
   DriveList large_enough;  // Deleting on any other drive would lose recordings for nothing.
   for (const std::string& drive : drives_.GetHealthyDrives()) {
-    const Room room = GetAvailableFreeSpace(drive, reservations);
+    const Room room = GetAvailableFreeSpace(drive, reservations, wanted_gb);
     if (room.when_empty_gb >= wanted_gb) large_enough.push_back(drive);
     if (room.now_gb <= most_gb) continue;
     volume = drive;
@@ -43,20 +44,28 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
 }
 
 DriveChooser::Room DriveChooser::GetAvailableFreeSpace(const std::string& drive,
-                                                       const CReservations& reservations) const {
+                                                       const CReservations& reservations,
+                                                       int wanted_gb) const {
   const auto space = get_disk_space_(drive);
   if (!space) return {};
-  const std::int64_t reserve_gb = drives_.All().at(drive).reserve_percent * space->total_gb / 100;
+  const std::int64_t reserve_gb = drives_.All().at(drive).reserve_percent * space->TotalGb() / 100;
   const std::int64_t taken_gb = reserve_gb + reservations.GetReservedGB(drive);
-  return {space->available_gb - taken_gb, space->total_gb - taken_gb};
+  const std::int64_t goal_gb = std::max<std::int64_t>(wanted_gb + taken_gb, 0);
+  const std::uint64_t goal = static_cast<std::uint64_t>(goal_gb) << 30;
+  return {space->AvailableGb() - taken_gb, space->TotalGb() - taken_gb,
+          goal - std::min(goal, space->available_bytes)};
 }
 
 std::string DriveChooser::MakeRoom(const CReservations& reservations, int wanted_gb,
                                    DriveList volumes) {
   status_.NoteMakingRoom();
-  if (clock_.Steady() - first_skip_ >= kSkipTime) skipped_.clear();
+  if (!skipped_.empty() && clock_.Steady() - first_skip_ >= kSkipTime) {
+    skipped_.clear();
+    too_little_.clear();
+  }
 
   Pass pass{reservations, wanted_gb, std::move(volumes)};
+  std::erase_if(pass.volumes, [&](const std::string& drive) { return !CanReachGoal(drive, pass); });
   std::string volume;
   while (volume.empty() && !pass.volumes.empty() && !eventer_.IsStopping()) {
     const auto oldest = FindOldest(pass);
@@ -65,6 +74,41 @@ std::string DriveChooser::MakeRoom(const CReservations& reservations, int wanted
   }
   LogSummary(pass);
   return volume;
+}
+
+// Deleting on a drive where all that may go would not make the room wanted loses recordings for
+// nothing. The count stops once it has found enough. While the drives are full every group of
+// every stream without a recording asks for room, so a count that fell short is remembered.
+bool DriveChooser::CanReachGoal(const std::string& drive, Pass& pass) {
+  const std::uint64_t needed =
+      GetAvailableFreeSpace(drive, pass.reservations, pass.wanted_gb).short_of_goal;
+  if (needed == 0) return true;
+  if (IsKnownTooLittle(drive, pass, needed)) return false;
+
+  const auto is_spared = [&](const std::string& path) { return IsSpared(path, pass); };
+  FsHours::Search search{{drive}, is_spared};
+  const std::uint64_t deletable =
+      hours_.CountDeletable(drive, needed, search, get_recording_bytes_);
+  if (deletable >= needed) {
+    too_little_.erase(drive);
+    return true;
+  }
+  // The search that follows counts again what protects the recordings of a drive that can serve.
+  pass.passed += search.passed;
+  too_little_[drive] = {deletable, clock_.WallInSeconds(), hours_.Restarts(),
+                        pass.reservations.Changes()};
+  return false;
+}
+
+// A remembered count only ever refuses: once it would suffice, the drive is counted afresh.
+bool DriveChooser::IsKnownTooLittle(const std::string& drive, const Pass& pass,
+                                    std::uint64_t needed) const {
+  const auto known = too_little_.find(drive);
+  if (known == too_little_.end()) return false;
+  const TooLittle& count = known->second;
+  return count.bytes < needed && count.time == clock_.WallInSeconds() &&
+         count.restarts == hours_.Restarts() &&
+         count.reservation_changes == pass.reservations.Changes();
 }
 
 std::optional<FsHours::Candidate> DriveChooser::FindOldest(Pass& pass) {
@@ -103,6 +147,7 @@ bool DriveChooser::Delete(const FsHours::Candidate& candidate, Pass& pass) {
     Log(LogLevel::kInfo, "GRV skipping ouf repeat for %s", path.c_str());
   } else {
     Log(LogLevel::kTrace, "GRV rm: %s", path.c_str());
+    too_little_.erase(candidate.drive);
     if (remove_recording(candidate.drive, path)) return true;
     Log(LogLevel::kTrace, "GRV failed to rm %s", path.c_str());
   }
@@ -111,8 +156,13 @@ bool DriveChooser::Delete(const FsHours::Candidate& candidate, Pass& pass) {
   return false;
 }
 
-bool DriveChooser::HasRoomNow(const std::string& drive, Pass& pass) const {
-  const Room room = GetAvailableFreeSpace(drive, pass.reservations);
+bool DriveChooser::HasRoomNow(const std::string& drive, Pass& pass) {
+  if (drives_.All().at(drive).full) status_.TestDrive(drive);
+  if (drives_.All().at(drive).error_flags != 0) {
+    std::erase(pass.volumes, drive);
+    return false;
+  }
+  const Room room = GetAvailableFreeSpace(drive, pass.reservations, pass.wanted_gb);
   if (room.now_gb >= pass.wanted_gb) return true;
   Log(LogLevel::kTrace, "GRV GAFS:%" PRId64 " Desired:%d", room.now_gb, pass.wanted_gb);
   // A drive that can no longer be measured would be emptied without ever showing room.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,8 +21,11 @@ namespace brask::tovak {
 // Chooses the drive for a recording or a reservation, and makes room when none has any.
 class DriveChooser {
  public:
+  using SizeQuery = std::function<std::uint64_t(const std::string& data_path)>;
+
   DriveChooser(const ICoreEventer& eventer, const Clock& clock, const DriveTable& drives,
-               FsHours& hours, StatusReporter& status, DiskSpaceQuery get_disk_space);
+               FsHours& hours, StatusReporter& status, DiskSpaceQuery get_disk_space,
+               SizeQuery get_recording_bytes);
 
   [[nodiscard]] std::string GetRecordVolume(const CReservations& reservations, int wanted_gb);
 
@@ -29,6 +34,7 @@ class DriveChooser {
   struct Room {
     std::int64_t now_gb = 0;
     std::int64_t when_empty_gb = 0;
+    std::uint64_t short_of_goal = 0;  // Bytes that deleting would have to free for the goal.
   };
 
   // One attempt to make room.
@@ -41,6 +47,15 @@ class DriveChooser {
     unsigned failures = 0;
   };
 
+  // All that may be deleted on a drive, too little for the goal when it was counted. It holds
+  // until that second ends, a recording closes or what protects recordings changes.
+  struct TooLittle {
+    std::uint64_t bytes;
+    WallSeconds time;
+    unsigned restarts;
+    std::uint64_t reservation_changes;
+  };
+
   // A search that found nothing to delete, and what that depended on.
   struct VainSearch {
     WallSeconds time;
@@ -49,13 +64,16 @@ class DriveChooser {
     std::vector<std::string> spared;
   };
 
-  Room GetAvailableFreeSpace(const std::string& drive, const CReservations& reservations) const;
+  Room GetAvailableFreeSpace(const std::string& drive, const CReservations& reservations,
+                             int wanted_gb) const;
+  bool CanReachGoal(const std::string& drive, Pass& pass);
+  bool IsKnownTooLittle(const std::string& drive, const Pass& pass, std::uint64_t needed) const;
   std::string MakeRoom(const CReservations& reservations, int wanted_gb, DriveList volumes);
   std::optional<FsHours::Candidate> FindOldest(Pass& pass);
   bool WouldBeInVain(const Pass& pass) const;
   bool IsSpared(const std::string& path, const Pass& pass) const;
   bool Delete(const FsHours::Candidate& candidate, Pass& pass);
-  bool HasRoomNow(const std::string& drive, Pass& pass) const;
+  bool HasRoomNow(const std::string& drive, Pass& pass);
   void LogSummary(const Pass& pass) const;
   void skipPath(const std::string& path);
 
@@ -65,9 +83,11 @@ class DriveChooser {
   FsHours& hours_;
   StatusReporter& status_;
   const DiskSpaceQuery get_disk_space_;
+  const SizeQuery get_recording_bytes_;
 
   std::set<std::string> skipped_;  // Recordings that would not go.
   SteadyTime first_skip_;
+  std::map<std::string, TooLittle> too_little_;  // By drive.
   std::optional<VainSearch> last_vain_;
 };
 

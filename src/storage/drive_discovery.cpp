@@ -20,8 +20,8 @@ bool IsTooSmall(const std::string& path, const DiskSpaceQuery& get_disk_space) {
   const auto space = get_disk_space(path);
   if (!space) return false;
   Log(LogLevel::kInfo, "Drive %s total %" PRId64 "GB free %" PRId64 "GB", path.c_str(),
-      space->total_gb, space->available_gb);
-  if (space->total_gb >= kSmallestDriveGb) return false;
+      space->TotalGb(), space->AvailableGb());
+  if (space->TotalGb() >= kSmallestDriveGb) return false;
   Log(LogLevel::kWarning, "Hide drive %s - must be > 2GB capacity.", path.c_str());
   return true;
 }

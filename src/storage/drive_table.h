@@ -19,6 +19,9 @@ struct SDriveInfo {
   bool system = false;
   int reserve_percent = 0;
   int error_flags = 0;
+  // The last read/write test failed only for want of room. That is no error: the drive takes part
+  // in making room, which tests it again once it has deleted there.
+  bool full = false;
   int reported_state = 0;  // The alarm that the host was last told of; 0 for none.
 };
 

@@ -26,7 +26,8 @@ CFileSystem::CFileSystem(ICoreEventer& eventer, const Clock& clock)
       get_disk_space_([this](const std::string& drive) { return GetDiskSpace(drive); }),
       hours_(bookmarks_, rules_, clock),
       status_(eventer, clock, drives_, settings_, hours_, get_disk_space_),
-      chooser_(eventer, clock, drives_, hours_, status_, get_disk_space_),
+      chooser_(eventer, clock, drives_, hours_, status_, get_disk_space_,
+               [this](const std::string& data_path) { return GetRecordingBytes(data_path); }),
       sweeper_(eventer, clock, settings_.cleanup_removes) {}
 
 void CFileSystem::Initialize() {
@@ -59,6 +60,10 @@ bool CFileSystem::RemoveRecording(const std::string& path) {
   if (path.empty()) return true;
   const auto drive = drives_.OwnerOf(path);
   return drive && path.ends_with(kDataExtension) && remove_recording(*drive, path);
+}
+
+void CFileSystem::TestDriveOf(const std::string& path) {
+  if (const auto drive = drives_.OwnerOf(path)) status_.TestDrive(*drive);
 }
 
 bool CFileSystem::ApplyStorageSettings(const TiXmlElement& parent, TiXmlElement& alarms) {
@@ -145,6 +150,10 @@ HeldDriveSettings CFileSystem::SettingsOfNewDrives() const {
     const SettingsFile file;
     return HeldSettings(FirstChild(file.Root(), "Storage"), settings_, path);
   };
+}
+
+std::uint64_t CFileSystem::GetRecordingBytes(const std::string& data_path) const {
+  return AllocatedBytes(data_path);
 }
 
 // A running sweep works on copies, by which it would delete what has just become protected; so a

@@ -49,6 +49,9 @@ class CFileSystem : public FileSystemBase {
   // Removes the recording whose data file is `path`, whatever protects it. False when a file stays,
   // or when `path` names no data file on a drive of the table; an empty one is no failure.
   bool RemoveRecording(const std::string& path);
+  // Tests at once the drive on which a write to `path` has failed, so that the next recording
+  // goes elsewhere if the drive is at fault.
+  void TestDriveOf(const std::string& path);
 
   // Applies this module's "Storage" children of `parent`, and adds to `alarms` a "Drive" for each
   // configured drive that is absent. Answers whether a present drive was configured.
@@ -89,6 +92,8 @@ class CFileSystem : public FileSystemBase {
 
  protected:
   [[nodiscard]] virtual std::optional<DiskSpace> GetDiskSpace(const std::string& drive) const;
+  // What deleting the recording whose data file is `data_path` would free.
+  [[nodiscard]] virtual std::uint64_t GetRecordingBytes(const std::string& data_path) const;
 
  private:
   [[nodiscard]] HeldDriveSettings SettingsOfNewDrives() const;

@@ -63,6 +63,29 @@ std::optional<FsHours::Candidate> FsHours::SearchHour(const RecordHour& hour, Se
   return oldest;
 }
 
+std::uint64_t FsHours::CountDeletable(
+    const std::string& drive, std::uint64_t enough, Search& search,
+    const std::function<std::uint64_t(const std::string& path)>& size_of) {
+  const WallSeconds now = clock_.WallInSeconds();
+  std::uint64_t bytes = 0;
+  const auto add = [&](const std::string& path, const Recording& /*recording*/) {
+    bytes += size_of(path);
+  };
+  ForEachHour({drive}, "", now, [&](const RecordHour& hour) {
+    const std::string directory = drive + hour.hour_dir;
+    const auto known = fruitless_.find(directory);
+    if (known != fruitless_.end() && now <= known->second.nothing_until) {
+      search.passed += known->second.passed;
+      return true;
+    }
+    const Finding finding = Sift(drive, hour, search, now, nullptr, add);
+    Remember(directory, hour, finding, now);
+    search.passed += finding.passed;
+    return bytes < enough;
+  });
+  return bytes;
+}
+
 FsHours::Finding FsHours::Inspect(const std::string& drive, const RecordHour& hour,
                                   const Search& search) {
   const WallSeconds now = clock_.WallInSeconds();
@@ -71,13 +94,36 @@ FsHours::Finding FsHours::Inspect(const std::string& drive, const RecordHour& ho
   if (known != fruitless_.end() && now <= known->second.nothing_until) return known->second;
 
   Finding finding = List(drive, hour, search, now);
+  Remember(directory, hour, finding, now);
+  return finding;
+}
+
+// A directory of a past hour in which nothing may go stays so until its first kept recording
+// comes of age.
+void FsHours::Remember(const std::string& directory, const RecordHour& hour,
+                       const Finding& finding, WallSeconds now) {
   const bool hour_is_over = hour.start.latest + 1h <= now;
   if (hour_is_over && now <= finding.nothing_until) fruitless_[directory] = finding;
-  return finding;
 }
 
 FsHours::Finding FsHours::List(const std::string& drive, const RecordHour& hour,
                                const Search& search, WallSeconds now) const {
+  std::optional<Candidate> oldest;
+  const auto could_be_older = [&](const Recording& recording) {
+    return !oldest || recording.start.earliest < oldest->start;
+  };
+  const auto take = [&](std::string path, const Recording& recording) {
+    oldest = {drive, std::move(path), recording.start.earliest};
+  };
+  Finding finding = Sift(drive, hour, search, now, could_be_older, take);
+  finding.oldest = std::move(oldest);
+  return finding;
+}
+
+FsHours::Finding FsHours::Sift(const std::string& drive, const RecordHour& hour,
+                               const Search& search, WallSeconds now,
+                               const std::function<bool(const Recording&)>& matters,
+                               const Take& take) const {
   Directory listing(drive + hour.hour_dir);
   if (!listing) return {.nothing_until = WallSeconds::min()};
 
@@ -86,8 +132,7 @@ FsHours::Finding FsHours::List(const std::string& drive, const RecordHour& hour,
   while (const auto entry = listing.Next()) {
     const auto recording =
         IsDataFile(*entry) ? ParseRecording(hour.start, entry->name) : std::nullopt;
-    if (!recording) continue;
-    if (finding.oldest && finding.oldest->start <= recording->start.earliest) continue;
+    if (!recording || (matters && !matters(*recording))) continue;
 
     const RemovalClass removal = ClassifyForRemoval(*recording, bookmarks, rules_, now);
     if (removal == RemovalClass::kBookmarked) {
@@ -101,7 +146,7 @@ FsHours::Finding FsHours::List(const std::string& drive, const RecordHour& hour,
     }
     std::string path = drive + hour.hour_dir + std::string(entry->name);
     if (search.is_spared && search.is_spared(path)) continue;
-    finding.oldest = {drive, std::move(path), recording->start.earliest};
+    take(std::move(path), *recording);
   }
   return finding;
 }

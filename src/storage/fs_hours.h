@@ -54,6 +54,12 @@ class FsHours {
   // Adds to `search.passed`. Of recordings that start together, that of the earlier volume wins.
   [[nodiscard]] std::optional<Candidate> findOldestUnprotected(Search& search);
 
+  // What deleting all that the search would offer on one drive frees, by `size_of` each data
+  // file. Counts oldest first, and stops once it has found `enough`. Adds to `search.passed`.
+  [[nodiscard]] std::uint64_t CountDeletable(
+      const std::string& drive, std::uint64_t enough, Search& search,
+      const std::function<std::uint64_t(const std::string& path)>& size_of);
+
   // Forgets what earlier searches found. Due whenever bookmarks or rules change.
   void Restart();
   // How often that was done: a result from before the last time may no longer hold.
@@ -72,6 +78,14 @@ class FsHours {
   Finding Inspect(const std::string& drive, const RecordHour& hour, const Search& search);
   Finding List(const std::string& drive, const RecordHour& hour, const Search& search,
                WallSeconds now) const;
+  // Lists a directory and hands `take` each recording that may be deleted. `matters` is asked
+  // first, so that the search need not classify what could not improve on its find.
+  using Take = std::function<void(std::string path, const Recording& recording)>;
+  Finding Sift(const std::string& drive, const RecordHour& hour, const Search& search,
+               WallSeconds now, const std::function<bool(const Recording&)>& matters,
+               const Take& take) const;
+  void Remember(const std::string& directory, const RecordHour& hour, const Finding& finding,
+                WallSeconds now);
 
   const BookmarkTable& bookmarks_;
   const RetentionRules& rules_;

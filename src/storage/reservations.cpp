@@ -6,6 +6,7 @@ bool CReservations::Add(const SReservation& reservation) {
   if (reservation.guid.empty() || reservation.volume.empty() || reservation.gb < 1) return false;
   if (!by_guid_.try_emplace(reservation.guid, reservation).second) return false;
   totals_[reservation.volume] += reservation.gb;
+  ++changes_;
   return true;
 }
 
@@ -18,6 +19,7 @@ void CReservations::Remove(std::string_view guid) {
     totals_.erase(total);
   }
   by_guid_.erase(found);
+  ++changes_;
 }
 
 std::int64_t CReservations::GetReservedGB(std::string_view volume) const {

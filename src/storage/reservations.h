@@ -23,10 +23,13 @@ class CReservations {
   void Remove(std::string_view guid);
 
   [[nodiscard]] std::int64_t GetReservedGB(std::string_view volume) const;
+  // Counts every Add and Remove. A recording whose reservation ends is no longer being written.
+  [[nodiscard]] std::uint64_t Changes() const { return changes_; }
 
  private:
   std::map<std::string, SReservation, std::less<>> by_guid_;
   std::map<std::string, std::int64_t, std::less<>> totals_;
+  std::uint64_t changes_ = 0;
 };
 
 }  // namespace brask::tovak

@@ -53,6 +53,15 @@ void StatusReporter::PostFullReport() {
   PostStorageXml(eventer_, storage);
 }
 
+void StatusReporter::TestDrive(const std::string& path) {
+  const int flags = drives_.All().at(path).error_flags;
+  Check(path);
+  if (drives_.All().at(path).error_flags == flags) return;
+  TiXmlElement storage("Storage");
+  AddAlarm(path, AddDrive(storage, path));
+  PostStorageXml(eventer_, storage);
+}
+
 void StatusReporter::ChangeRecordingState(bool possible) {
   if (std::exchange(recording_possible_, possible) == possible) return;
   TiXmlElement storage("Storage");
@@ -87,16 +96,22 @@ TiXmlElement& StatusReporter::AddDrive(TiXmlElement& storage, const std::string&
 }
 
 void StatusReporter::CheckDrive(const std::string& path, TiXmlElement& drive) {
-  const auto measured = get_disk_space_(path);
-  const DiskSpace space = measured.value_or(DiskSpace{});
-  SetAttributes(drive, {{"SizeGB", space.total_gb}, {"FreeGB", space.available_gb}});
+  const DiskSpace space = Check(path).value_or(DiskSpace{});
+  SetAttributes(drive, {{"SizeGB", space.TotalGb()}, {"FreeGB", space.AvailableGb()}});
+}
 
+std::optional<DiskSpace> StatusReporter::Check(const std::string& path) {
+  const auto measured = get_disk_space_(path);
   SDriveInfo info = drives_.All().at(path);
   info.error_flags = measured ? 0 : SDriveInfo::kSpaceError;
-  if (!info.disabled && !ReadWriteTest(path, test_fill_byte_++)) {
-    info.error_flags |= SDriveInfo::kWriteError;
+  info.full = false;
+  if (!info.disabled) {
+    const DriveTest test = ReadWriteTest(path, test_fill_byte_++);
+    if (test == DriveTest::kFailed) info.error_flags |= SDriveInfo::kWriteError;
+    info.full = test == DriveTest::kNoSpace;
   }
   drives_.Set(path, info);
+  return measured;
 }
 
 // An alarm is posted once; its absence is restated in every report.

@@ -25,6 +25,10 @@ class StatusReporter {
   // Tests every drive, and posts the result with the age of the oldest deletable recording.
   void PostFullReport();
 
+  // Checks a drive at once as the full report does, and posts its alarm when that changes. A drive
+  // that fails the read/write test only for want of room stays in use, as a full one.
+  void TestDrive(const std::string& path);
+
   // Each posts the drives' alarms when it changes the state.
   void SetRecordingNotPossible() { ChangeRecordingState(false); }
   void ClearRecordingNotPossible() { ChangeRecordingState(true); }
@@ -39,6 +43,8 @@ class StatusReporter {
   void LogSearchTime(std::chrono::microseconds elapsed);
   TiXmlElement& AddDrive(TiXmlElement& storage, const std::string& path);
   void CheckDrive(const std::string& path, TiXmlElement& drive);
+  // Measures and tests the drive, and records the outcome in the table.
+  std::optional<DiskSpace> Check(const std::string& path);
   void AddAlarm(const std::string& path, TiXmlElement& drive);
   void UpdateContentAgeAlarm(std::optional<WallSeconds> oldest, TiXmlElement& storage);
 

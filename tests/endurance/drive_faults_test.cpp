@@ -104,11 +104,11 @@ void PullOut(Tmpfs& tmpfs) {
   tmpfs.Unplug();
 }
 
-// A drive that shows no room is passed over as soon as a write has failed. One that is read-only
-// looks good until the next report has tested it.
+// A drive is passed over as soon as a write to it has failed: one that shows no room is no longer
+// chosen, and one that is at fault is tested at once. Only the latter is in alarm.
 const Fault kFaults[] = {
-    {"Full", [](Tmpfs& tmpfs) { tmpfs.Fill(); }, "1 Write error", 20s},
-    {"ReadOnly", [](Tmpfs& tmpfs) { tmpfs.TurnReadOnly(); }, "1 Write error", 40s},
+    {"Full", [](Tmpfs& tmpfs) { tmpfs.Fill(); }, "0 Healthy", 20s},
+    {"ReadOnly", [](Tmpfs& tmpfs) { tmpfs.TurnReadOnly(); }, "1 Write error", 20s},
     {"PulledOut", PullOut, "1 Get disk space error", 20s},
     {"Unmounted", [](Tmpfs& tmpfs) { tmpfs.Unplug(); }, "1 Get disk space error", 0s}};
 
@@ -163,7 +163,7 @@ TEST_F(DriveFaults, WhenAllAreFullOfBookmarkedFootageRecordingPausesAndNothingIs
   Record(1min);
   footage.ExcuseLosses(false);
   Record(2min);
-  EXPECT_THAT(TakeStates(first), ElementsAre("1 Write error"));
+  EXPECT_THAT(TakeStates(first), ElementsAre("0 Healthy"));
   EXPECT_THAT(TakeStates(second),
               ElementsAre("0 Healthy", "1 Recording Not Possible", "0 Healthy"));
   ExpectEveryWrittenFrame(/*after_failed_writes=*/true);

@@ -64,7 +64,6 @@ std::uint64_t Tmpfs::UsedBytes() const {
 void Tmpfs::Resize(std::uint64_t bytes) { Remount(0, SizeOption(bytes)); }
 
 void Tmpfs::Fill() {
-  fs::remove_all(path_ + "tovak");
   const auto ballast = FileDescriptor::Open(path_ + "ballast", O_WRONLY | O_CREAT);
   Check(ballast.Get(), "fill " + path_);
   const std::string block(1 << 16, 'x');

@@ -19,7 +19,7 @@ class Tmpfs {
   std::uint64_t UsedBytes() const;
   void Resize(std::uint64_t bytes);
 
-  // Another program takes all that is free, and the room of the module's test file too.
+  // Another program takes all that is free, to the last block.
   void Fill();
   // Writes to open files fail from now on, as they do after a disk error.
   void FailOpenFiles();

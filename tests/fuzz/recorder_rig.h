@@ -76,7 +76,7 @@ class RecorderRig {
   struct SmallDrives : CFileSystem {
     using CFileSystem::CFileSystem;
     std::optional<DiskSpace> GetDiskSpace(const std::string& /*drive*/) const override {
-      return DiskSpace{100, 10};
+      return DiskSpace{100ULL << 30, 10ULL << 30};
     }
   };
 

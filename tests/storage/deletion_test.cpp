@@ -240,7 +240,7 @@ TEST_F(Deletion, NothingGoesForRoomThatCannotBeMade) {
 
   // The drive stops answering after the first deletion.
   on_measure = [&] { std::erase_if(capacity_gb, [&](auto) { return Left().size() < 3; }); };
-  EXPECT_EQ(Choose(89), "");
+  EXPECT_EQ(Choose(88), "");
   EXPECT_THAT(Left(), ElementsAre(open, newest));
 }
 

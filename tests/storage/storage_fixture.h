@@ -30,7 +30,11 @@ class StorageTest : public testing::Test {
       if (test_.on_measure) test_.on_measure();
       const auto total = test_.capacity_gb.find(path);
       if (total == test_.capacity_gb.end()) return std::nullopt;
-      return DiskSpace{total->second, total->second - std::ssize(FilesBelow(path, ".ps"))};
+      const auto total_gb = static_cast<std::uint64_t>(total->second);
+      return DiskSpace{total_gb << 30, (total_gb - FilesBelow(path, ".ps").size()) << 30};
+    }
+    std::uint64_t GetRecordingBytes(const std::string& /*data_path*/) const override {
+      return 1ULL << 30;
     }
 
     StorageTest& test_;

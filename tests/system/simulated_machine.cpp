@@ -1,6 +1,7 @@
 #include "system/simulated_machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -56,6 +57,22 @@ int MeasureDrive(const char* path, struct statvfs& space) {
   return 0;
 }
 
+// Consistent with MeasureDrive: a drive without magnification counts its ".ps" files only.
+int MeasureFile(int directory, const char* path, int flags, unsigned mask, struct statx& status) {
+  const long result = ::syscall(SYS_statx, directory, path, flags, mask, &status);
+  const SimulatedMachine* machine = current;
+  const auto drive = machine != nullptr && result == 0 && path[0] == '/'
+                         ? machine->FindDriveOf(path)
+                         : std::nullopt;
+  if (drive && drive->magnification != 0) {
+    status.stx_blocks *= drive->magnification;
+  } else if (drive) {
+    const bool is_data = std::string_view(path).ends_with(".ps");
+    status.stx_blocks = is_data ? drive->megabytes_per_recording << 11 : 0;
+  }
+  return static_cast<int>(result);
+}
+
 }  // namespace
 
 SimulatedMachine::SimulatedMachine() { current = this; }
@@ -73,12 +90,26 @@ std::optional<SimulatedMachine::Drive> SimulatedMachine::FindDrive(const std::st
   return drive != drives_.end() ? std::optional(drive->second) : std::nullopt;
 }
 
+std::optional<SimulatedMachine::Drive> SimulatedMachine::FindDriveOf(
+    const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  for (const auto& [drive_path, drive] : drives_) {
+    if ((path + '/').starts_with(drive_path)) return drive;
+  }
+  return std::nullopt;
+}
+
 }  // namespace brask::tovak
 
 extern "C" {
 
 [[gnu::visibility("default")]] int clock_gettime(clockid_t id, timespec* time) noexcept {
   return brask::tovak::ReadClock(id, *time);
+}
+
+[[gnu::visibility("default")]] int statx(int directory, const char* path, int flags,
+                                         unsigned mask, struct statx* status) noexcept {
+  return brask::tovak::MeasureFile(directory, path, flags, mask, *status);
 }
 
 [[gnu::visibility("default")]] int statvfs(const char* path, struct statvfs* space) noexcept {

@@ -10,8 +10,9 @@
 
 namespace brask::tovak {
 
-// While it lives, the built library takes the time and the size of drives from here instead of
-// from the kernel. It carries no hook for that: the test program overrides the two libc calls.
+// While it lives, the built library takes the time, the size of drives and what their files take
+// from here instead of from the kernel. It carries no hook for that: the test program overrides the
+// three libc calls.
 class SimulatedMachine {
  public:
   struct Drive {
@@ -29,6 +30,8 @@ class SimulatedMachine {
   // `path` as the module names the drive, with its final '/'. Other paths report their real size.
   void SetDrive(const std::string& path, Drive drive);
   std::optional<Drive> FindDrive(const std::string& path) const;
+  // The drive that `path` lies on; "/d/" holds "/d/x" and "/d/" itself.
+  std::optional<Drive> FindDriveOf(const std::string& path) const;
 
   ManualClock clock;
 

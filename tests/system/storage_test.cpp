@@ -69,8 +69,9 @@ TEST_F(Storage, AFullDriveMakesRoomOldestFirstAroundWhatIsProtected) {
   const std::string open = "2025/06/02/10/0000-00030180.ps";
   EXPECT_THAT(Left(), ElementsAre(bookmarked, kept, youngest, open));
 
+  // Deleting the youngest would not make room beside the two reservations.
   EXPECT_THAT(Reserve("more", 1), Contains(HasSubstr(R"(ReserveGB="0")")));
-  EXPECT_THAT(Left(), ElementsAre(bookmarked, kept, open));
+  EXPECT_THAT(Left(), ElementsAre(bookmarked, kept, youngest, open));
 }
 
 TEST_F(Storage, TheSweepExpiresMeasuresBookmarksAndCleansUp) {
