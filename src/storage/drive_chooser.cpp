@@ -32,7 +32,7 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
   std::int64_t most_gb = wanted_gb - 1;
   DriveList large_enough;  // Deleting on any other drive would lose recordings for nothing.
   for (const std::string& drive : drives_.GetHealthyDrives()) {
-    const Room room = GetAvailableFreeSpace(drive, reservations, wanted_gb);
+    const Room room = GetAvailableFreeSpace(drive, reservations);
     if (room.when_empty_gb >= wanted_gb) large_enough.push_back(drive);
     if (room.now_gb <= most_gb) continue;
     volume = drive;
@@ -44,16 +44,13 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
 }
 
 DriveChooser::Room DriveChooser::GetAvailableFreeSpace(const std::string& drive,
-                                                       const CReservations& reservations,
-                                                       int wanted_gb) const {
+                                                       const CReservations& reservations) const {
   const auto space = get_disk_space_(drive);
   if (!space) return {};
   const std::int64_t reserve_gb = drives_.All().at(drive).reserve_percent * space->TotalGb() / 100;
   const std::int64_t taken_gb = reserve_gb + reservations.GetReservedGB(drive);
-  const std::int64_t goal_gb = std::max<std::int64_t>(wanted_gb + taken_gb, 0);
-  const std::uint64_t goal = static_cast<std::uint64_t>(goal_gb) << 30;
-  return {space->AvailableGb() - taken_gb, space->TotalGb() - taken_gb,
-          goal - std::min(goal, space->available_bytes)};
+  return {space->AvailableGb() - taken_gb, space->TotalGb() - taken_gb, taken_gb,
+          space->available_bytes};
 }
 
 std::string DriveChooser::MakeRoom(const CReservations& reservations, int wanted_gb,
@@ -81,7 +78,7 @@ std::string DriveChooser::MakeRoom(const CReservations& reservations, int wanted
 // every stream without a recording asks for room, so a count that fell short is remembered.
 bool DriveChooser::CanReachGoal(const std::string& drive, Pass& pass) {
   const std::uint64_t needed =
-      GetAvailableFreeSpace(drive, pass.reservations, pass.wanted_gb).short_of_goal;
+      GetAvailableFreeSpace(drive, pass.reservations).ShortOf(pass.wanted_gb);
   if (needed == 0) return true;
   if (IsKnownTooLittle(drive, pass, needed)) return false;
 
@@ -147,7 +144,6 @@ bool DriveChooser::Delete(const FsHours::Candidate& candidate, Pass& pass) {
     Log(LogLevel::kInfo, "GRV skipping ouf repeat for %s", path.c_str());
   } else {
     Log(LogLevel::kTrace, "GRV rm: %s", path.c_str());
-    too_little_.erase(candidate.drive);
     if (remove_recording(candidate.drive, path)) return true;
     Log(LogLevel::kTrace, "GRV failed to rm %s", path.c_str());
   }
@@ -157,17 +153,23 @@ bool DriveChooser::Delete(const FsHours::Candidate& candidate, Pass& pass) {
 }
 
 bool DriveChooser::HasRoomNow(const std::string& drive, Pass& pass) {
-  if (drives_.All().at(drive).full) status_.TestDrive(drive);
-  if (drives_.All().at(drive).error_flags != 0) {
+  if (!PassesAgain(drive)) {
     std::erase(pass.volumes, drive);
     return false;
   }
-  const Room room = GetAvailableFreeSpace(drive, pass.reservations, pass.wanted_gb);
+  const Room room = GetAvailableFreeSpace(drive, pass.reservations);
   if (room.now_gb >= pass.wanted_gb) return true;
   Log(LogLevel::kTrace, "GRV GAFS:%" PRId64 " Desired:%d", room.now_gb, pass.wanted_gb);
   // A drive that can no longer be measured would be emptied without ever showing room.
   if (room.when_empty_gb < pass.wanted_gb) std::erase(pass.volumes, drive);
   return false;
+}
+
+// A drive whose test failed for want of room is tested again once room has been made there.
+bool DriveChooser::PassesAgain(const std::string& drive) {
+  if (!drives_.All().at(drive).full) return true;
+  status_.TestDrive(drive);
+  return drives_.All().at(drive).error_flags == 0;
 }
 
 void DriveChooser::LogSummary(const Pass& pass) const {

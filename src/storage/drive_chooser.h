@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -32,9 +33,17 @@ class DriveChooser {
  private:
   // What a drive can take beyond its reserve and its reservations; 0 when it cannot be measured.
   struct Room {
+    // The bytes that deleting would have to free before the drive could take `wanted_gb`.
+    [[nodiscard]] std::uint64_t ShortOf(int wanted_gb) const {
+      const std::int64_t goal_gb = std::max<std::int64_t>(wanted_gb + taken_gb, 0);
+      const std::uint64_t goal = static_cast<std::uint64_t>(goal_gb) << 30;
+      return goal - std::min(goal, available_bytes);
+    }
+
     std::int64_t now_gb = 0;
     std::int64_t when_empty_gb = 0;
-    std::uint64_t short_of_goal = 0;  // Bytes that deleting would have to free for the goal.
+    std::int64_t taken_gb = 0;  // By the reserve and the reservations.
+    std::uint64_t available_bytes = 0;
   };
 
   // One attempt to make room.
@@ -64,8 +73,7 @@ class DriveChooser {
     std::vector<std::string> spared;
   };
 
-  Room GetAvailableFreeSpace(const std::string& drive, const CReservations& reservations,
-                             int wanted_gb) const;
+  Room GetAvailableFreeSpace(const std::string& drive, const CReservations& reservations) const;
   bool CanReachGoal(const std::string& drive, Pass& pass);
   bool IsKnownTooLittle(const std::string& drive, const Pass& pass, std::uint64_t needed) const;
   std::string MakeRoom(const CReservations& reservations, int wanted_gb, DriveList volumes);
@@ -74,6 +82,7 @@ class DriveChooser {
   bool IsSpared(const std::string& path, const Pass& pass) const;
   bool Delete(const FsHours::Candidate& candidate, Pass& pass);
   bool HasRoomNow(const std::string& drive, Pass& pass);
+  bool PassesAgain(const std::string& drive);
   void LogSummary(const Pass& pass) const;
   void skipPath(const std::string& path);
 

@@ -100,8 +100,8 @@ FsHours::Finding FsHours::Inspect(const std::string& drive, const RecordHour& ho
 
 // A directory of a past hour in which nothing may go stays so until its first kept recording
 // comes of age.
-void FsHours::Remember(const std::string& directory, const RecordHour& hour,
-                       const Finding& finding, WallSeconds now) {
+void FsHours::Remember(const std::string& directory, const RecordHour& hour, const Finding& finding,
+                       WallSeconds now) {
   const bool hour_is_over = hour.start.latest + 1h <= now;
   if (hour_is_over && now <= finding.nothing_until) fruitless_[directory] = finding;
 }

@@ -137,7 +137,8 @@ TEST_P(AFullDrive, GetsRoomMadeIfEnoughMayGo) {
   EXPECT_THAT(posts, Not(Contains(HasSubstr("Write error"))));
   const auto left = Left();
   if (row.records) {
-    EXPECT_THAT(left, ElementsAre(old[1], old[2], StartsWith(FormatLocal(kTestEpoch, "%Y/%m/%d/%H/"))));
+    EXPECT_THAT(left,
+                ElementsAre(old[1], old[2], StartsWith(FormatLocal(kTestEpoch, "%Y/%m/%d/%H/"))));
     EXPECT_GT(VerifyAll(), 0U);
   } else {
     EXPECT_THAT(left, ElementsAreArray(old));

@@ -107,8 +107,8 @@ extern "C" {
   return brask::tovak::ReadClock(id, *time);
 }
 
-[[gnu::visibility("default")]] int statx(int directory, const char* path, int flags,
-                                         unsigned mask, struct statx* status) noexcept {
+[[gnu::visibility("default")]] int statx(int directory, const char* path, int flags, unsigned mask,
+                                         struct statx* status) noexcept {
   return brask::tovak::MeasureFile(directory, path, flags, mask, *status);
 }
 
