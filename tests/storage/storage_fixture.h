@@ -34,6 +34,7 @@ class StorageTest : public testing::Test {
       return DiskSpace{total_gb << 30, (total_gb - FilesBelow(path, ".ps").size()) << 30};
     }
     std::uint64_t GetRecordingBytes(const std::string& /*data_path*/) const override {
+      ++test_.recordings_sized;
       return 1ULL << 30;
     }
 
@@ -84,6 +85,7 @@ class StorageTest : public testing::Test {
   // A drive that is not here cannot be measured.
   std::map<std::string, std::int64_t> capacity_gb{{drive, 100}};
   std::function<void()> on_measure;
+  mutable unsigned recordings_sized = 0;
   LogCapture log;
   FakeEventer eventer;
   CReservations reservations;
