@@ -175,15 +175,17 @@ TEST_F(XmlFile, ASaveTouchesNoFileWhileAnotherThreadHoldsTheName) {
   std::atomic<bool> started = false;
   std::jthread saver([&] {
     started = true;
-    document.SafeSaveFile("f");
+    EXPECT_TRUE(document.SafeSaveFile("f"));
   });
   while (!started) std::this_thread::yield();
   // A saver that did not wait would have made its pending file long before the last turn.
-  for (int turn = 0; turn < 5'000; ++turn) {
-    ASSERT_FALSE(std::filesystem::exists("f.pending") || std::filesystem::exists("f")) << turn;
+  int turn = 0;
+  while (turn < 5'000 && !std::filesystem::exists("f.pending") && !std::filesystem::exists("f")) {
     std::this_thread::yield();
+    ++turn;
   }
-  held.reset();
+  EXPECT_EQ(turn, 5'000) << "the save went ahead while the name was held";
+  held.reset();  // Before the saver is joined, which would otherwise wait for ever.
   saver.join();
   EXPECT_TRUE(std::filesystem::exists("f"));
 }
