@@ -11,7 +11,7 @@ constexpr std::size_t kHandBackLimit = 30000;
 
 MessageQueue::~MessageQueue() {
   const bool hand_back = Size() < kHandBackLimit;
-  for (auto* lane : {&urgent_, &ordinary_}) {
+  for (auto* lane : {&urgent_, &taken_, &ordinary_}) {
     for (SQueuedMsg& message : *lane) {
       hand_back ? message.buffer.HandBack() : message.buffer.Abandon();
     }
@@ -25,7 +25,10 @@ bool MessageQueue::Push(SQueuedMsg&& message, Priority priority) {
   }
   try {
     const std::lock_guard lock(mutex_);
-    (priority == Priority::kUrgent ? urgent_ : ordinary_).push_back(std::move(message));
+    const bool urgent = priority == Priority::kUrgent;
+    (urgent ? urgent_ : ordinary_).push_back(std::move(message));
+    shared_size_.store(urgent_.size() + ordinary_.size(), std::memory_order_relaxed);
+    if (urgent) urgent_waiting_ = true;
   } catch (...) {
     message.buffer.Abandon();  // NOLINT(bugprone-use-after-move): a failed push_back moves nothing
     throw;
@@ -35,15 +38,42 @@ bool MessageQueue::Push(SQueuedMsg&& message, Priority priority) {
 }
 
 std::optional<MessageQueue::Taken> MessageQueue::Take(std::chrono::milliseconds patience) {
-  std::unique_lock lock(mutex_);
-  const auto ready = [this] { return stopped_ || !urgent_.empty() || !ordinary_.empty(); };
-  if (!ready()) changed_.wait_for(lock, patience, ready);
+  if (stopped_) return std::nullopt;
+  std::optional<SQueuedMsg> message;
+  const bool waited = taken_.empty() || urgent_waiting_;
+  if (waited) {
+    message = TakeShared(patience);
+  } else {
+    message.emplace(std::move(taken_.front()));
+    taken_.pop_front();
+  }
+  if (!message) return std::nullopt;
+  const std::size_t still_queued = taken_.size() + shared_size_.load(std::memory_order_relaxed);
+  return Taken{std::move(*message), still_queued, waited};
+}
 
-  auto& lane = urgent_.empty() ? ordinary_ : urgent_;
-  if (stopped_ || lane.empty()) return std::nullopt;
-  std::optional<Taken> taken{{std::move(lane.front()), Size() - 1}};
-  lane.pop_front();
-  return taken;
+// An urgent message alone, or else the first of all the ordinary ones, which the worker keeps.
+std::optional<SQueuedMsg> MessageQueue::TakeShared(std::chrono::milliseconds patience) {
+  std::unique_lock lock(mutex_);
+  const auto ready = [this] {
+    return stopped_ || !urgent_.empty() || !taken_.empty() || !ordinary_.empty();
+  };
+  if (!ready()) changed_.wait_for(lock, patience, ready);
+  if (stopped_) return std::nullopt;
+
+  std::optional<SQueuedMsg> message;
+  if (!urgent_.empty()) {
+    message.emplace(std::move(urgent_.front()));
+    urgent_.pop_front();
+    urgent_waiting_ = !urgent_.empty();
+  } else {
+    if (taken_.empty()) taken_.swap(ordinary_);
+    if (taken_.empty()) return std::nullopt;
+    message.emplace(std::move(taken_.front()));
+    taken_.pop_front();
+  }
+  shared_size_.store(urgent_.size() + ordinary_.size(), std::memory_order_relaxed);
+  return message;
 }
 
 void MessageQueue::Stop() {

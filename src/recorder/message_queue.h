@@ -31,6 +31,11 @@ struct SQueuedMsg {
 };
 
 // Unbounded; filled by host threads and emptied by the worker. It also holds the stop flag.
+//
+// The worker takes every ordinary message in one lock and then hands them out one by one, so that a
+// busy host is met by one lock and wake-up per batch rather than per message. Urgent messages are
+// taken one at a time: the worker looks for them before each message, so one that arrives while a
+// batch is being worked still passes the ordinary messages that came before it.
 class MessageQueue {
  public:
   // Urgent messages pass all ordinary ones, but keep their order among themselves.
@@ -39,6 +44,8 @@ class MessageQueue {
   struct Taken {
     SQueuedMsg message;
     std::size_t still_queued;
+    // False when the message was already in the worker's hands, so that no wait came before it.
+    bool waited;
   };
 
   // Hands back the buffers of waiting messages, unless there are too many to hold up the host for.
@@ -47,19 +54,26 @@ class MessageQueue {
   // False once stopped. A message that is not queued is not handed back: its buffer is the host's.
   [[nodiscard]] bool Push(SQueuedMsg&& message, Priority priority);
 
-  // The next message. Nothing when none came in time, or once stopped.
+  // The next message. Nothing when none came in time, or once stopped. Worker thread only.
   [[nodiscard]] std::optional<Taken> Take(std::chrono::milliseconds patience);
 
   void Stop();
   [[nodiscard]] bool IsStopped() const { return stopped_; }
 
  private:
-  std::size_t Size() const { return urgent_.size() + ordinary_.size(); }
+  std::size_t Size() const { return urgent_.size() + taken_.size() + ordinary_.size(); }
+  // Under the lock.
+  std::optional<SQueuedMsg> TakeShared(std::chrono::milliseconds patience);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<SQueuedMsg> urgent_;
+  // The worker's own: ordinary messages taken out in one lock, in the order they came.
+  std::deque<SQueuedMsg> taken_;
   std::deque<SQueuedMsg> ordinary_;
+  // Mirror the two shared lanes, for the worker to read without the lock.
+  std::atomic<bool> urgent_waiting_ = false;
+  std::atomic<std::size_t> shared_size_ = 0;
   std::atomic<bool> stopped_ = false;
 };
 

@@ -37,24 +37,28 @@ void CRecordMgr::Run() {
   Log(LogLevel::kTrace, "TOVAK - RecordMgr worker - running");
   WorkerTimers timers(services_, streams_);
   LogExceptions("Storage status", [this] { services_.file_system.ReportStorageStatus(); });
-  while (!IsStopping()) LogExceptions("Worker", [&] { RunTurn(timers); });
+  SteadyTime now = services_.clock.Steady();
+  while (!IsStopping()) LogExceptions("Worker", [&] { RunTurn(timers, now); });
   LogExceptions("Stopping the sweeper", [this] { services_.file_system.StopSweeper(); });
 }
 
-// The timers are asked after every message, so they keep their pace under any load.
-void CRecordMgr::RunTurn(WorkerTimers& timers) {
+// The timers are asked after every message, so they keep their pace under any load. `now` is the
+// time at which the previous turn ended. A message that was ready without a wait begins there, so
+// under load the clock is read once a message.
+void CRecordMgr::RunTurn(WorkerTimers& timers, SteadyTime& now) {
   auto taken = queue_.Take(1s);
-  const SteadyTime turn = services_.clock.Steady();
+  if (!taken || taken->waited) now = services_.clock.Steady();
+  const SteadyTime turn = now;
   if (taken) {
     services_.stats.queued = taken->still_queued;
     LogExceptions("Host message",
                   [&] { dispatcher_.ProcessMessage(std::move(taken->message), turn); });
+    now = services_.clock.Steady();
+    services_.stats.CountMessage(now - turn);
   }
-  const SteadyTime processed = services_.clock.Steady();
-  if (taken) services_.stats.CountMessage(processed - turn);
-
-  timers.RunDue(turn);
-  services_.stats.timer_time.Add(services_.clock.Steady() - processed);
+  const SteadyTime processed = now;
+  if (timers.RunDue(turn)) now = services_.clock.Steady();
+  services_.stats.timer_time.Add(now - processed);
 }
 
 }  // namespace brask::tovak

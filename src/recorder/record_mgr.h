@@ -32,7 +32,7 @@ class CRecordMgr {
 
  private:
   void Run();
-  void RunTurn(WorkerTimers& timers);
+  void RunTurn(WorkerTimers& timers, SteadyTime& now);
 
   MessageQueue queue_;
   RecorderServices services_;

@@ -20,13 +20,17 @@ WorkerTimers::WorkerTimers(RecorderServices& services, StreamList& streams)
       minute_mark_(second_mark_),
       next_sweep_(second_mark_ + kSweepDelay) {}
 
-void WorkerTimers::RunDue(SteadyTime now) {
+bool WorkerTimers::RunDue(SteadyTime now) {
+  bool worked = false;
   const auto is_due = [&](SteadyTime time) {
-    return now >= time && !services_.eventer.IsStopping();
+    const bool due = now >= time && !services_.eventer.IsStopping();
+    worked |= due;
+    return due;
   };
   if (is_due(second_mark_ + 1s)) EverySecond();
   if (is_due(minute_mark_ + 1min)) EveryMinute(now - minute_mark_);
   if (is_due(next_sweep_)) StartSweep();
+  return worked;
 }
 
 void WorkerTimers::EverySecond() {

@@ -13,8 +13,9 @@ class WorkerTimers {
  public:
   WorkerTimers(RecorderServices& services, StreamList& streams);
 
-  // Does nothing more once the module is stopping.
-  void RunDue(SteadyTime now);
+  // Does nothing more once the module is stopping. Answers whether any work was due, and so whether
+  // time may have passed.
+  bool RunDue(SteadyTime now);
 
  private:
   void EverySecond();

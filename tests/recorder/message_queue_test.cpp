@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
+
 #include "support/fake_eventer.h"
 
 namespace brask::tovak {
@@ -20,12 +22,59 @@ TEST(MessageQueue, UrgentMessagesPassTheOthersButNotEachOther) {
   EXPECT_EQ(order, "BDac");
 }
 
+// The worker holds the ordinary messages that it took in one go while it works through them.
+TEST(MessageQueue, UrgentMessagesPassATakenBatchAndTheCountsSeeIt) {
+  FakeEventer host;
+  MessageQueue queue;
+  const auto push = [&](const char* text) {
+    ASSERT_TRUE(queue.Push({.buffer{host, text, 1}}, *text < 'a' ? kUrgent : kOrdinary));
+  };
+  std::string order;
+  const auto take = [&] {
+    const auto taken = queue.Take({});
+    if (taken)
+      order += std::string(taken->message.buffer.Text()) + std::to_string(taken->still_queued);
+    return taken.has_value();
+  };
+  for (const char* text : {"a", "b", "c"}) push(text);
+  ASSERT_TRUE(take());
+  for (const char* text : {"D", "e", "F"}) push(text);
+  while (take()) {
+  }
+  EXPECT_EQ(order, "a2D4F3b2c1e0");
+}
+
+TEST(MessageQueue, StopsBetweenTheMessagesOfATakenBatchAndHandsBackTheRest) {
+  FakeEventer host;
+  const std::array<char, 3> texts{'a', 'b', 'c'};
+  {
+    MessageQueue queue;
+    for (const char& text : texts) ASSERT_TRUE(queue.Push({.buffer{host, &text, 1}}, kOrdinary));
+    EXPECT_TRUE(queue.Take({}));
+    EXPECT_EQ(host.TakeHandedBack(), std::vector<const void*>{&texts[0]});
+    queue.Stop();
+    EXPECT_FALSE(queue.Take({}));
+  }
+  EXPECT_EQ(host.TakeHandedBack(), (std::vector<const void*>{&texts[1], &texts[2]}));
+}
+
+// Messages that the worker has taken out in one go count as waiting too.
 TEST(MessageQueue, HandsBackWhatWaitsAtTheEndUpToTheLimit) {
-  for (const auto& [waiting, handed_back] : {std::pair{29999, 29999U}, {30000, 0U}}) {
+  struct Case {
+    int waiting;
+    bool one_taken;
+    std::size_t handed_back;
+  };
+  for (const auto& [waiting, one_taken, handed_back] :
+       {Case{29999, false, 29999U}, {30000, false, 0U}, {30000, true, 0U}}) {
     FakeEventer host;
     {
       MessageQueue queue;
-      for (int n = 0; n < waiting; ++n) ASSERT_TRUE(queue.Push({.buffer{host, "", 0}}, kOrdinary));
+      for (int n = 0; n < waiting + int{one_taken}; ++n) {
+        ASSERT_TRUE(queue.Push({.buffer{host, "", 0}}, kOrdinary));
+      }
+      if (one_taken) EXPECT_TRUE(queue.Take({}));
+      host.TakeHandedBack();
       queue.Stop();
       EXPECT_FALSE(queue.Push({.buffer{host, "", 0}}, kUrgent));
       EXPECT_FALSE(queue.Take({}));
