@@ -1,6 +1,7 @@
 #include "container/batch.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace brask::tovak::ps {
 
@@ -11,8 +12,9 @@ bool Batch::Add(Packet packet) {
 
   PacketHeader& header = packet.header;
   header.SetPreviousSize(chain_.LastPacketSize());
-  records_[count_] = chain_.Next(header, static_cast<std::uint32_t>(size), header.Time());
-  chain_.Append(records_[count_++]);
+  const SPsFrameRecord& record = *std::construct_at(
+      &records_.slots[count_++], chain_.Next(header, static_cast<std::uint32_t>(size), header.Time()));
+  chain_.Append(record);
 
   const auto head = AddFraming(kPsPacketHeaderSize + EncodedExtraSize(packet.extra.size()));
   std::ranges::copy(header.bytes, head.begin());
@@ -24,10 +26,10 @@ bool Batch::Add(Packet packet) {
 
 std::span<SPsFrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t data_start) {
   if (count_ == 0) return {};
-  const std::int64_t begin = records_[0].offset;
+  const std::int64_t begin = records_.slots[0].offset;
   const std::int64_t end =
       begin + data.WriteGathered(data_start + begin, {pieces_.data(), piece_count_});
-  const std::span records(records_.data(), count_);
+  const std::span records(records_.slots.data(), count_);
   const auto complete = [end](const SPsFrameRecord& r) { return r.offset + r.size <= end; };
   return {records.begin(), std::ranges::partition_point(records, complete)};
 }

@@ -38,11 +38,18 @@ class Batch {
   std::span<std::uint8_t> AddFraming(std::size_t size);
   void AddPiece(std::span<const std::uint8_t> piece);
 
+  // Room for the records, each built as its packet is added: most batches hold a group of frames,
+  // and building all the records up front would cost more than the frames themselves.
+  union Records {
+    Records() {}  // NOLINT(modernize-use-equals-default): a default would build every record
+    std::array<SPsFrameRecord, kCapacity> slots;
+  };
+
   RecordChain chain_;
   std::size_t count_ = 0;
   std::size_t framing_size_ = 0;
   std::size_t piece_count_ = 0;
-  std::array<SPsFrameRecord, kCapacity> records_;
+  Records records_;
   // All but the bodies. A packet's padding and the next header lie side by side, as one piece.
   std::array<std::uint8_t, kCapacity * kMostFraming> framing_;
   std::array<iovec, 2 * kCapacity + 1> pieces_;

@@ -73,7 +73,9 @@ TEST(MessageQueue, HandsBackWhatWaitsAtTheEndUpToTheLimit) {
       for (int n = 0; n < waiting + int{one_taken}; ++n) {
         ASSERT_TRUE(queue.Push({.buffer{host, "", 0}}, kOrdinary));
       }
-      if (one_taken) EXPECT_TRUE(queue.Take({}));
+      if (one_taken) {
+        EXPECT_TRUE(queue.Take({}));
+      }
       host.TakeHandedBack();
       queue.Stop();
       EXPECT_FALSE(queue.Push({.buffer{host, "", 0}}, kUrgent));
