@@ -12,8 +12,9 @@ bool Batch::Add(Packet packet) {
 
   PacketHeader& header = packet.header;
   header.SetPreviousSize(chain_.LastPacketSize());
-  const SPsFrameRecord& record = *std::construct_at(
-      &records_.slots[count_++], chain_.Next(header, static_cast<std::uint32_t>(size), header.Time()));
+  const SPsFrameRecord& record =
+      *std::construct_at(&records_.slots[count_++],
+                         chain_.Next(header, static_cast<std::uint32_t>(size), header.Time()));
   chain_.Append(record);
 
   const auto head = AddFraming(kPsPacketHeaderSize + EncodedExtraSize(packet.extra.size()));

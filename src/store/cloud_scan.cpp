@@ -121,9 +121,7 @@ void FileSystemBase::FetchMissing(IScanner& store, std::vector<std::string> path
 }
 
 bool FileSystemBase::IsExcludedFile(const SDirEntry& file, std::span<const SearchKey> wanted) {
-  const auto source = SourceInName(file.name);
-  return !source ||
-         std::ranges::none_of(wanted, [&](SearchKey key) { return key.SharesDeviceWith(*source); });
+  return !NamesWantedDevice(file.name, wanted);
 }
 
 }  // namespace brask::tovak

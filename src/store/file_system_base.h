@@ -74,7 +74,8 @@ class FileSystemBase {
   [[nodiscard]] std::optional<LocalHour> FindNextHour(LocalHour hour, LocalSeconds end) const;
 
   // The data files of the hour on the record drives or, only when those have none, on the archive
-  // targets. `wanted` decides what is fetched from object stores, not what is listed.
+  // targets. Only the names of `wanted` devices are kept, and only their files are fetched from
+  // object stores; the others still count as files of the hour.
   [[nodiscard]] HourFiles ScanHour(LocalHour hour, std::span<const SearchKey> wanted) const;
 
   // FindNextHour, then ScanHour. The hour that it finds may hold no files.

@@ -19,7 +19,7 @@ bool IsDirectory(const std::string& path) {
 void LogScan(const HourFiles& files) {
   const std::chrono::year_month_day date{std::chrono::floor<std::chrono::days>(files.Hour())};
   Log(LogLevel::kTrace, "SEARCH: %04d-%02u-%02u hour %02d matched %zu files.", int{date.year()},
-      unsigned{date.month()}, unsigned{date.day()}, HourOfDay(files.Hour()), files.Names().size());
+      unsigned{date.month()}, unsigned{date.day()}, HourOfDay(files.Hour()), files.Count());
 }
 
 }  // namespace
@@ -64,10 +64,10 @@ std::optional<LocalHour> FileSystemBase::FindNextHour(LocalHour hour, LocalSecon
 }
 
 HourFiles FileSystemBase::ScanHour(LocalHour hour, std::span<const SearchKey> wanted) const {
-  HourFiles local(hour, GetDrives(DriveKinds::kLocal, nullptr));
-  if (!local.Names().empty()) return local;
+  HourFiles local(hour, GetDrives(DriveKinds::kLocal, nullptr), wanted);
+  if (local.Count() != 0) return local;
   ScanCloudHour(hour, wanted);
-  return {hour, GetDrives(DriveKinds::kArchives, nullptr)};
+  return {hour, GetDrives(DriveKinds::kArchives, nullptr), wanted};
 }
 
 std::optional<HourFiles> FileSystemBase::FindHourFiles(LocalHour hour, LocalSeconds end,

@@ -1,5 +1,6 @@
 #include "store/record_file_name.h"
 
+#include <algorithm>
 #include <tuple>
 
 #include "base/text.h"
@@ -25,6 +26,12 @@ std::optional<StreamId> SourceInName(std::string_view name) {
   if (name.size() < kFixedLength) return std::nullopt;
   const auto id = ParseNumber<std::uint32_t>(name.substr(5, 8), 16);
   return id ? std::optional(StreamId{*id}) : std::nullopt;
+}
+
+bool NamesWantedDevice(std::string_view name, std::span<const SearchKey> wanted) {
+  const auto source = SourceInName(name);
+  return source &&
+         std::ranges::any_of(wanted, [&](SearchKey key) { return key.SharesDeviceWith(*source); });
 }
 
 SRecordFileName::SRecordFileName(std::string_view file_name) : name(file_name) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/ids.h"
@@ -32,6 +33,9 @@ struct SRecordFileName {
 
 // The stream id in the name of any of a recording's files, whatever stands around it.
 [[nodiscard]] std::optional<StreamId> SourceInName(std::string_view name);
+
+// Whether the name carries the stream id of a device and context that `wanted` has an input of.
+[[nodiscard]] bool NamesWantedDevice(std::string_view name, std::span<const SearchKey> wanted);
 
 // The order in which the files of an hour are listed: recordings by time and id, then the
 // alternative ones likewise, then names that are no recording's.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "archiving/scanner.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -96,6 +97,39 @@ TEST(HourScan, ListsEachDataFileOnceInOrderWithItsDrives) {
               ElementsAre(listed("0100-00000002.ps", {2}), listed("0509-00000001.ps", {0, 2}),
                           listed("0509-00000001b.ps", {0}), listed("0000-00000001a.ps", {0}),
                           listed("readme.ps", {0})));
+}
+
+// A search takes apart only the names of the devices it wants, but the other files still keep the
+// search from turning to the archives for their hour.
+TEST(HourScan, KeepsTheNamesOfWantedDevicesAndCountsEveryFile) {
+  const TempDir root;
+  const auto put = [&](const char* directory, std::initializer_list<const char*> names) {
+    for (const char* name : names) WriteFile(root / directory + name, "");
+  };
+  put("a/2025/06/02/10/", {"0100-00000102.ps", "0100-00000201.ps", "0200-10000101.ps"});
+  put("b/2025/06/02/10/", {"0100-00000201.ps", "0300-00000103.ps"});
+  put("a/2025/06/02/11/", {"0100-00000201.ps"});
+  put("tree/2025/06/02/11/", {"0100-00000104.ps"});
+  TestDrives drives;
+  drives.local = {root / "a/", root / "b/"};
+  using namespace qo::archiving;
+  drives.archives = {IScanner::Create({{kType, "1"}, {kFullyMountedPath, root / "tree"}}, {})};
+  const SearchKey wanted[] = {SearchKey(StreamId{0x101}, /*audio=*/false, 7)};
+  const auto listed = [](const char* name, std::vector<std::size_t> holders) {
+    return Pair(Field(&SRecordFileName::name, name), holders);
+  };
+
+  LogCapture log;
+  const LocalHour ten = local_days{2025y / June / 2} + 10h;
+  const auto at_ten = drives.FindHourFiles(ten, ten + 1h, wanted);
+  ASSERT_TRUE(at_ten);
+  EXPECT_THAT(at_ten->Names(),
+              ElementsAre(listed("0100-00000102.ps", {0}), listed("0300-00000103.ps", {1})));
+  EXPECT_EQ(log.Take().back(), "0 SEARCH: 2025-06-02 hour 10 matched 4 files.");
+  const auto at_eleven = drives.FindHourFiles(ten + 1h, ten + 2h, wanted);
+  ASSERT_TRUE(at_eleven);
+  EXPECT_THAT(at_eleven->Names(), IsEmpty());
+  EXPECT_EQ(log.Take().back(), "0 SEARCH: 2025-06-02 hour 11 matched 1 files.");
 }
 
 TEST(HourScan, SkipsWholeYearsMonthsAndDays) {
