@@ -14,7 +14,7 @@ bool Batch::Add(Packet packet) {
   header.SetPreviousSize(chain_.LastPacketSize());
   const SPsFrameRecord& record =
       *std::construct_at(&records_.slots[count_++],
-                         chain_.Next(header, static_cast<std::uint32_t>(size), header.Time()));
+                         chain_.Next(header, static_cast<std::uint32_t>(size), packet.time));
   chain_.Append(record);
 
   const auto head = AddFraming(kPsPacketHeaderSize + EncodedExtraSize(packet.extra.size()));

@@ -25,6 +25,7 @@ enum HeaderField {
 };
 
 constexpr std::uint64_t kTicksPerMs = 90;
+constexpr std::uint64_t kTickRange = std::uint64_t{1} << 33;
 constexpr std::size_t kFixedExtensionSize = kPsPacketHeaderSize - kPreviousSize;
 
 void StoreSize(std::uint8_t* code, std::uint32_t size) {
@@ -65,6 +66,11 @@ void SetLengths(Packet& packet) {
   bytes[kExtensionLength] = LowByte(0x80 | (kFixedExtensionSize + extra));
   StoreSize(&bytes[kSize], size);
   bytes[kPadding] = LowByte(0xC0 | packet.padding);
+}
+
+// The time as the header keeps it, without reading it back: its clock wraps after 33 bits of ticks.
+Stamp KeptTime(Stamp time) {
+  return {time.date, static_cast<std::uint32_t>(time.ms * kTicksPerMs % kTickRange / kTicksPerMs)};
 }
 
 void SetTimes(PacketHeader& header, Stamp time, std::uint16_t pts_offset_ms) {
@@ -116,7 +122,8 @@ void PacketHeader::SetPreviousSize(std::uint32_t size) {
 
 std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin) {
   if (frame.kind > PsFrameKind::kB || frame.extra.size() > kPsMaxExtraSize) return std::nullopt;
-  Packet packet{.extra = frame.extra, .body = frame.payload};
+  const Stamp time = Stamp::Of(frame);
+  Packet packet{.time = KeptTime(time), .extra = frame.extra, .body = frame.payload};
   packet.padding = -packet.Size() % kPacketUnit;
 
   auto& bytes = packet.header.bytes;
@@ -126,7 +133,7 @@ std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin
   bytes[kMarks] = LowByte((frame.flags & 0xE0) | 0x1C | static_cast<int>(frame.kind));
   SetOrigin(packet.header, origin);
   SetLengths(packet);
-  SetTimes(packet.header, Stamp::Of(frame), frame.pts_offset_ms);
+  SetTimes(packet.header, time, frame.pts_offset_ms);
   return packet;
 }
 
@@ -141,7 +148,9 @@ std::optional<Packet> AdoptPacket(const SPsFrameInfo& frame, PacketOrigin origin
 
 std::optional<Packet> WrapPacket(std::span<const std::uint8_t> packet) {
   if (packet.size() < kPsPacketHeaderSize) return std::nullopt;
-  return Packet{.header = PacketHeader::Of(packet), .body = packet.subspan(kPsPacketHeaderSize)};
+  const PacketHeader header = PacketHeader::Of(packet);
+  return Packet{
+      .header = header, .time = header.Time(), .body = packet.subspan(kPsPacketHeaderSize)};
 }
 
 // Three bytes become four whose marker bits keep a start code from forming. That costs the last

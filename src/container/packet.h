@@ -57,6 +57,7 @@ struct Packet {
   }
 
   PacketHeader header;
+  Stamp time;                           // as the header has it
   std::span<const std::uint8_t> extra;  // not encoded yet
   std::span<const std::uint8_t> body;
   std::uint32_t padding = 0;
