@@ -44,8 +44,7 @@ std::optional<MessageQueue::Taken> MessageQueue::Take(std::chrono::milliseconds 
   if (waited) {
     message = TakeShared(patience);
   } else {
-    message.emplace(std::move(taken_.front()));
-    taken_.pop_front();
+    message = NextTaken();
   }
   if (!message) return std::nullopt;
   const std::size_t still_queued = taken_.size() + shared_size_.load(std::memory_order_relaxed);
@@ -69,10 +68,18 @@ std::optional<SQueuedMsg> MessageQueue::TakeShared(std::chrono::milliseconds pat
   } else {
     if (taken_.empty()) taken_.swap(ordinary_);
     if (taken_.empty()) return std::nullopt;
-    message.emplace(std::move(taken_.front()));
-    taken_.pop_front();
+    message = NextTaken();
   }
   shared_size_.store(urgent_.size() + ordinary_.size(), std::memory_order_relaxed);
+  return message;
+}
+
+// A batch that has been worked through gives up its storage, so that a long one leaves no memory
+// behind. The ordinary lane then starts afresh from it.
+SQueuedMsg MessageQueue::NextTaken() {
+  SQueuedMsg message = std::move(taken_.front());
+  taken_.pop_front();
+  if (taken_.empty()) std::deque<SQueuedMsg>().swap(taken_);
   return message;
 }
 

@@ -64,6 +64,7 @@ class MessageQueue {
   std::size_t Size() const { return urgent_.size() + taken_.size() + ordinary_.size(); }
   // Under the lock.
   std::optional<SQueuedMsg> TakeShared(std::chrono::milliseconds patience);
+  SQueuedMsg NextTaken();
 
   std::mutex mutex_;
   std::condition_variable changed_;
