@@ -87,8 +87,9 @@ Trial Writing(Workload& workload, void (Workload::*write)()) {
 
 std::vector<Result> Container(const std::filesystem::path& /*scratch*/) {
   std::vector<Result> results;
-  // With small frames the write to the index, which the baseline lacks, alone costs a sixth.
-  for (const auto& [size, write_target] : {std::pair{14'000, 0.85}, {1'500, 0.6}}) {
+  // The baseline lacks the headers, the padding and the write to the index. With small frames they
+  // alone leave bare system calls that write this layout near 0.9.
+  for (const auto& [size, write_target] : {std::pair{14'000, 0.85}, {1'500, 0.85}}) {
     Workload workload(size);
     const std::string frames = Format("%g KB frames", size / 1000.0);
     results.push_back(SpeedAtLeast(write_target, "container: write " + frames + ", to bare writev",

@@ -196,8 +196,8 @@ void RaiseDescriptorLimit() {
 std::vector<Result> Recorder(const fs::path& scratch) {
   RaiseDescriptorLimit();
   std::vector<Result> results = Memory(scratch);
-  results.push_back(Speed(scratch, 0.75, "recorder: 32 cameras, 14 KB frames", {32, 14'000}, 40));
-  results.push_back(Speed(scratch, 0.3, "recorder: 32 cameras, 1.5 KB frames", {32, 1'500}, 200));
+  results.push_back(Speed(scratch, 0.9, "recorder: 32 cameras, 14 KB frames", {32, 14'000}, 40));
+  results.push_back(Speed(scratch, 0.75, "recorder: 32 cameras, 1.5 KB frames", {32, 1'500}, 200));
   results.push_back(
       Speed(scratch, 0.6, "recorder: 256 cameras, 14 KB frames, new files", {256, 14'000}, 5));
   return results;

@@ -104,7 +104,7 @@ Result Playback(const std::string& drive) {
   for (const Camera& camera : cameras) paths.push_back(Record(drive, camera, kDay, kFootage));
   const std::string request =
       SearchXml(SearchType::kVideo, cameras, EpochSeconds(kDay), EpochSeconds(kDay + 1min));
-  return SpeedAtLeast(0.7, "playback of 32 merged cameras, 14 KB frames",
+  return SpeedAtLeast(0.9, "playback of 32 merged cameras, 14 KB frames",
                       Searching(drive, request, paths.size() * kFootage.frames, 0),
                       [&] { return Time([&] { ReadInTurn(paths, kFootage); }); });
 }
@@ -165,7 +165,7 @@ std::vector<Result> Search(const fs::path& scratch) {
     return Time([&] { ListAndReadHeads(one_day, StreamOf(cameras[20])); });
   };
   return {Playback(scratch / "playback/0/"),
-          TimeAtMost(3, "summary of one camera among 64 over 24 hours", summary, bare),
+          TimeAtMost(1.25, "summary of one camera among 64 over 24 hours", summary, bare),
           TimeAtMost(1.2, "that summary in 30 days against one day",
                      Searching(thirty_days, request, 0, kResultSize), summary)};
 }
