@@ -1,6 +1,7 @@
 #include "store/record_file_name.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
 #include "base/text.h"
@@ -15,6 +16,29 @@ bool IsDataExtension(std::string_view text) {
   return text == ".ps" || text == ".PS" || text == ".Ps" || text == ".pS";
 }
 
+constexpr std::uint8_t kNoDigit = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> kHexadecimalDigits = [] {
+  std::array<std::uint8_t, 256> digits{};
+  digits.fill(kNoDigit);
+  for (int n = 0; n < 10; ++n) digits['0' + n] = static_cast<std::uint8_t>(n);
+  for (int n = 0; n < 6; ++n) digits['a' + n] = digits['A' + n] = static_cast<std::uint8_t>(10 + n);
+  return digits;
+}();
+
+// Every name of an hour is read for its id, and from_chars costs more than the rest of that. The
+// same digits pass: hexadecimal ones of either case, and nothing else.
+std::optional<std::uint32_t> ParseHexadecimal(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char digit : digits) {
+    const std::uint8_t nibble = kHexadecimalDigits[static_cast<unsigned char>(digit)];
+    if (nibble == kNoDigit) return std::nullopt;
+    value = value << 4 | nibble;
+  }
+  return value;
+}
+
 auto SortKey(const SRecordFileName& file) {
   const std::size_t length = file.name.size() - (file.valid ? kExtensionLength : 0);
   return std::tuple(!file.valid, file.IsAlternative(), file.name.substr(0, length));
@@ -24,7 +48,7 @@ auto SortKey(const SRecordFileName& file) {
 
 std::optional<StreamId> SourceInName(std::string_view name) {
   if (name.size() < kFixedLength) return std::nullopt;
-  const auto id = ParseNumber<std::uint32_t>(name.substr(5, 8), 16);
+  const auto id = ParseHexadecimal(name.substr(5, 8));
   return id ? std::optional(StreamId{*id}) : std::nullopt;
 }
 

@@ -71,8 +71,9 @@ TEST(RecordTree, ParsesOnlyNamesOfTheFixedForm) {
   EXPECT_EQ(name.SinceHour(), 99min + 7s);
   EXPECT_EQ(name.source, StreamId{0x0A1B2C3D});
   EXPECT_EQ(name.suffix, "xy");
-  for (const char* bad : {"", "0509-0A1B2C3.ps", "0509_0A1B2C3D.ps", "-509-0A1B2C3D.ps",
-                          "05 9-0A1B2C3D.ps", "0509-0x1B2C3D.ps", "0509-0A1B2C3D.psi"}) {
+  for (const char* bad :
+       {"", "0509-0A1B2C3.ps", "0509_0A1B2C3D.ps", "-509-0A1B2C3D.ps", "05 9-0A1B2C3D.ps",
+        "0509-0x1B2C3D.ps", "0509-0A1B2C3g.ps", "0509-0A1B2C:D.ps", "0509-0A1B2C3D.psi"}) {
     EXPECT_FALSE(SRecordFileName(bad).valid) << bad;
   }
 }
