@@ -192,7 +192,9 @@ TEST_F(DamagedSettings, ACompletePendingSaveStillReplacesIt) {
     EXPECT_THAT(ReadFile("tovak.xml"), HasSubstr(time_lapse));
     EXPECT_FALSE(fs::exists("tovak.xml.pending"));
     EXPECT_EQ(fs::exists("tovak.xml.unreadable"), kept);
-    if (kept) EXPECT_EQ(ReadFile("tovak.xml.unreadable"), damaged);
+    if (kept) {
+      EXPECT_EQ(ReadFile("tovak.xml.unreadable"), damaged);
+    }
   }
 }
 

@@ -30,8 +30,8 @@ FileDescriptor InMemory(View content = {}) {
 // Whatever the record says, a description holds a time of day, and its fields agree with it.
 void RequireTimeOfDay(const SPsFrameInfo& frame) {
   Require(frame.ms_of_day < ps::kMsPerDay);
-  Require(((frame.hour * 60 + frame.minute) * 60 + frame.second) * 1000 + frame.millisecond ==
-          frame.ms_of_day);
+  const std::uint32_t seconds = (frame.hour * 60U + frame.minute) * 60U + frame.second;
+  Require(seconds * 1000U + frame.millisecond == frame.ms_of_day);
 }
 
 void Query(SPsFile& file, std::uint16_t stream) {

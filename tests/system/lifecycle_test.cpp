@@ -120,7 +120,9 @@ TEST_F(Lifecycle, EveryBufferComesBackOnceInEachOfTwoLives) {
     host->Unload();
     // Whether or not Close came first, every recording was closed: its index counts its frames.
     const auto indexes = FilesBelow(drive, ".psi");
-    if (!with_close) ASSERT_THAT(indexes, Not(IsEmpty()));
+    if (!with_close) {
+      ASSERT_THAT(indexes, Not(IsEmpty()));
+    }
     for (const std::string& index : indexes) {
       EXPECT_NE(ReadFile(drive + index).substr(20, 4), std::string(4, '\0')) << index;
     }
