@@ -25,7 +25,9 @@ SetOption RealSetOption() {
 
 }  // namespace
 
-StallTimeOut::StallTimeOut(std::chrono::seconds stall) { stall_seconds = stall.count(); }
+StallTimeOut::StallTimeOut(std::chrono::seconds stall) {
+  stall_seconds = static_cast<long>(stall.count());
+}
 
 StallTimeOut::~StallTimeOut() { stall_seconds = 0; }
 
