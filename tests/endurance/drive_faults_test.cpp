@@ -1,5 +1,9 @@
 // Real file systems fill, turn read-only and vanish under the recorder's hands.
 
+#include <array>
+#include <ranges>
+#include <span>
+
 #include "endurance/endurance_fixture.h"
 #include "endurance/tripwire.h"
 #include "support/device_xml.h"
@@ -143,6 +147,60 @@ TEST_P(OneOfTwoDrives, RaisesItsAlarmAndIsAvoidedUntilItIsWellAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DriveFaults, OneOfTwoDrives, ValuesIn(kFaults));
+
+struct Strike {
+  const char* name;
+  std::chrono::seconds at;  // from the start of filming
+  bool recording_open;
+  std::array<bool, 3> loses_group;  // for each camera: whether the group at hand is lost
+};
+
+void PrintTo(const Strike& strike, std::ostream* out) { *out << strike.name; }
+
+// The recordings open with the first group written, at 20 s, and the one-second timer closes them
+// at 320 s, before that moment's group is written. The minute's reports fall at 60, 120, ... s.
+// The first two cameras are the two channels of one stream, so they share its recording. Each
+// open recording fails its next write; once the drive is in alarm, every group goes to the other.
+const Strike kStrikes[] = {
+    {"UnderAnOpenRecording", 60s, true, {true, false, true}},
+    {"BetweenRecordings", 320s, false, {true, false, false}},
+};
+
+// Whether the last recording that the log speaks of is still open.
+bool IsRecordingOpen(const std::vector<std::string>& log) {
+  for (const std::string& line : std::views::reverse(log)) {
+    if (line.starts_with("25 Opened ")) return true;
+    if (line.starts_with("25 Closed ")) return false;
+  }
+  return false;
+}
+
+class ADriveTurningReadOnly : public DriveFaults, public WithParamInterface<Strike> {};
+
+// The write or the opening that finds the drive read-only has it tested at once: the host hears
+// of it long before the next minute's report, and no later group is lost.
+TEST_P(ADriveTurningReadOnly, CostsOnlyTheGroupThatFoundIt) {
+  const Strike& strike = GetParam();
+  Record(strike.at);
+  ASSERT_EQ(IsRecordingOpen(TakeLog()), strike.recording_open);
+  EXPECT_THAT(TakeStates(first), Each("0 Healthy"));
+
+  const WallSeconds struck = Now();
+  first.TurnReadOnly();
+  Record(footage.plan.GroupTime());
+  EXPECT_THAT(TakeStates(first), ElementsAre("1 Write error"));
+
+  Record(footage.plan.GroupTime());
+  EXPECT_THAT(FilesBelow(second.Path(), ".ps"), Not(IsEmpty()));
+  EXPECT_EQ(Value(TakeLog(), Contains(HasSubstr("psfile write error"))), strike.recording_open);
+  const auto cameras = std::span(footage.plan.cameras);
+  VerifyAll([&](const standin::Camera& camera, WallSeconds time) {
+    const bool at_hand = time >= struck - footage.plan.GroupTime() && time < struck;
+    return !at_hand || !strike.loses_group.at(&camera - cameras.data());
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveFaults, ADriveTurningReadOnly, ValuesIn(kStrikes));
 
 TEST_F(DriveFaults, WhenAllAreFullOfBookmarkedFootageRecordingPausesAndNothingIsDeleted) {
   const WallSeconds end = kTestEpoch + footage.plan.length;
