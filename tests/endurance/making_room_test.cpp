@@ -149,5 +149,22 @@ TEST_P(AFullDrive, GetsRoomMadeIfEnoughMayGo) {
 
 INSTANTIATE_TEST_SUITE_P(MakingRoom, AFullDrive, ValuesIn(kFullDrives));
 
+// A full drive's test says nothing of its health, so the drive is tested again once room is made:
+// here another program has left a file in the module's test directory since the last report.
+TEST_F(MakingRoom, AFullDriveThatFailsItsTestOnceRoomIsMadeIsNotChosen) {
+  std::vector<std::string> old;
+  for (int n = 0; n < 3; ++n) old.push_back(Put(days{3} - n * 1h, kDeletableStream, 1100));
+  tmpfs.Fill();
+  StartRecorder();
+  Advance(1min);
+  EXPECT_THAT(TakeXml(), Not(Contains(HasSubstr("Write error"))));
+
+  WriteFile(tmpfs.Path() + "tovak/notes", "");
+  const auto answer = Reserve(1);
+  EXPECT_THAT(answer, Contains(AllOf(HasSubstr(R"(ReserveGB="0")"), Not(HasSubstr("OutDir")))));
+  EXPECT_THAT(answer, Contains(HasSubstr(R"(Message="Write error")")));
+  EXPECT_THAT(Left(), ElementsAre(old[1], old[2]));
+}
+
 }  // namespace
 }  // namespace brask::tovak
