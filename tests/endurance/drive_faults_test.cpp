@@ -2,7 +2,6 @@
 
 #include <array>
 #include <ranges>
-#include <span>
 
 #include "endurance/endurance_fixture.h"
 #include "endurance/tripwire.h"
@@ -193,10 +192,9 @@ TEST_P(ADriveTurningReadOnly, CostsOnlyTheGroupThatFoundIt) {
   Record(footage.plan.GroupTime());
   EXPECT_THAT(FilesBelow(second.Path(), ".ps"), Not(IsEmpty()));
   EXPECT_EQ(Value(TakeLog(), Contains(HasSubstr("psfile write error"))), strike.recording_open);
-  const auto cameras = std::span(footage.plan.cameras);
   VerifyAll([&](const standin::Camera& camera, WallSeconds time) {
     const bool at_hand = time >= struck - footage.plan.GroupTime() && time < struck;
-    return !at_hand || !strike.loses_group.at(&camera - cameras.data());
+    return !at_hand || !strike.loses_group.at(&camera - footage.plan.cameras.data());
   });
 }
 
