@@ -26,12 +26,14 @@ class MakingRoom : public EnduranceTest {
   // A recording that takes `mib` MiB of the drive, `age` before the start of filming.
   std::string Put(std::chrono::hours age, std::uint32_t stream, std::uint64_t mib) {
     const std::string path = PutRecording(tmpfs.Path(), kTestEpoch - age, stream);
-    WriteFile(tmpfs.Path() + path, std::string((mib << 20) / kMagnification, 'x'));
+    WriteFile(tmpfs.Path() + path,
+              std::string(static_cast<std::size_t>((mib << 20) / kMagnification), 'x'));
     return path;
   }
   // Another program's file, of `gib` GiB.
   void PutBallast(std::uint64_t gib) {
-    WriteFile(tmpfs.Path() + "ballast", std::string((gib << 30) / kMagnification, 'b'));
+    WriteFile(tmpfs.Path() + "ballast",
+              std::string(static_cast<std::size_t>((gib << 30) / kMagnification), 'b'));
   }
 
   // The posts that answer a request to reserve `gb`.
