@@ -24,12 +24,13 @@ void Ledger::Lend(const void* address) {
 void Ledger::TakeBack(const void* address) {
   const std::lock_guard lock(mutex_);
   const auto loan = loans_.find(address);
-  if (loan == loans_.end()) {
+  if (loan == loans_.end() || loan->second.count == 0) {
     ++strays_;
     return;
   }
   --outstanding_;
-  if (--loan->second.count == 0) loans_.erase(loan);
+  // Memory that the caller keeps is mostly lent again, so its entry stays for the next loan.
+  if (--loan->second.count == 0 && loan->second.owned.capacity() != 0) loans_.erase(loan);
   // Waking a waiter at every hand-back would slow the module's worker down.
   if (std::ranges::any_of(waits_, [](const auto* done) { return (*done)(); })) {
     returned_.notify_all();
@@ -37,7 +38,10 @@ void Ledger::TakeBack(const void* address) {
 }
 
 void Ledger::WaitFor(const void* address) {
-  Wait([&] { return !loans_.contains(address); });
+  Wait([&] {
+    const auto loan = loans_.find(address);
+    return loan == loans_.end() || loan->second.count == 0;
+  });
 }
 
 void Ledger::WaitUntilAtMost(std::size_t loans) {

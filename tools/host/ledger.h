@@ -31,7 +31,7 @@ class Ledger {
 
  private:
   struct Loan {
-    Bytes owned;
+    Bytes owned;  // Without capacity for memory that the caller keeps.
     std::size_t count = 0;
   };
 
