@@ -86,9 +86,7 @@ std::size_t StreamFile::WriteFramesToFile(unsigned slot, const SStreamChannel& c
   for (const SCachedFrame& frame : frames) run.push_back(DescribeFrame(slot, channel, frame));
 
   const auto [written, result] = PsFileWriteFrames(file_, run);
-  for (const SCachedFrame& frame : frames.first(written)) {
-    services_.alarms.SetRecording(frame.provider, id_, frame.time, path_);
-  }
+  MarkRecording(frames.first(written));
   if (result != PsResult::kOk) {
     ++services_.stats.minute.store_failures;
     const std::string path = Release();
@@ -96,6 +94,17 @@ std::size_t StreamFile::WriteFramesToFile(unsigned slot, const SStreamChannel& c
     services_.file_system.TestDriveOf(path);
   }
   return written;
+}
+
+// An alarm reports the first frame that is written for it and keeps the time of the last, so the
+// frames in between need not be told.
+void StreamFile::MarkRecording(std::span<const SCachedFrame> written) {
+  for (std::size_t n = 0; n < written.size(); ++n) {
+    const ProviderId provider = written[n].provider;
+    const bool first = n == 0 || written[n - 1].provider != provider;
+    const bool last = n + 1 == written.size() || written[n + 1].provider != provider;
+    if (first || last) services_.alarms.SetRecording(provider, id_, written[n].time, path_);
+  }
 }
 
 void StreamFile::RollIfOld() {

@@ -31,6 +31,7 @@ class StreamFile {
  private:
   std::string ChooseVolume();
   void OpenFile(const std::string& volume, std::uint8_t kind_byte, const StreamChannels& channels);
+  void MarkRecording(std::span<const SCachedFrame> written);
   // Answers the path of the recording that it closed.
   std::string Release();
 

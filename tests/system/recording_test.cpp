@@ -204,8 +204,13 @@ TEST_F(Recorder, ARecordingDescribesItsChannelsAndTakesAudioExtraDataAndPackets)
 TEST_F(Recorder, RollsOverAtFiveMinutesAndReportsTheInputIdleInBetween) {
   Start();
   host->Configure(OneCamera(2));
+  const std::string first = drive + kHour + "0000-00030180.ps";
+  const std::string second = drive + kHour + "0500-00030180.ps";
+  // The report of a recording input gives the time of its first frame.
   Film("IpIp");
-  TakeXml();
+  EXPECT_THAT(
+      TakeXml(),
+      Contains(HasSubstr(R"(RecordIdle="0" Time="1748858400" Milliseconds="0" Path=")" + first)));
   Advance(299'249ms);
   Film("I");
   EXPECT_THAT(TakeLog(), Not(Contains(HasSubstr("Closed"))));
@@ -213,8 +218,6 @@ TEST_F(Recorder, RollsOverAtFiveMinutesAndReportsTheInputIdleInBetween) {
   // Once by a group that is written between two ticks, and once by the tick.
   Advance(251ms);
   Film("I");
-  const std::string first = drive + kHour + "0000-00030180.ps";
-  const std::string second = drive + kHour + "0500-00030180.ps";
   EXPECT_THAT(TakeLog(), Contains("25 Closed " + first + " [frames:4, clips:1]"));
   EXPECT_THAT(
       TakeXml(),
