@@ -26,6 +26,8 @@ class Batch {
   [[nodiscard]] bool Add(Packet packet);
 
   [[nodiscard]] std::size_t Count() const { return count_; }
+  // The chain that follows all the packets added.
+  [[nodiscard]] const RecordChain& Chain() const { return chain_; }
 
   // Once only. Answers the records of the packets that were written in full.
   [[nodiscard]] std::span<SPsFrameRecord> Write(const FileDescriptor& data,

@@ -83,6 +83,11 @@ std::size_t Writer::Store(Batch& batch) {
   records = records.first(Link(records));
   records = records.first(AppendRecords(records));
   for (const SPsFrameRecord& record : records) Count(record);
+  if (records.size() == batch.Count()) {
+    chain_ = batch.Chain();
+  } else {
+    for (const SPsFrameRecord& record : records) chain_.Append(record);
+  }
   return records.size();
 }
 
@@ -120,7 +125,6 @@ std::size_t Writer::AppendRecords(std::span<const SPsFrameRecord> records) {
 }
 
 void Writer::Count(const SPsFrameRecord& record) {
-  chain_.Append(record);
   last_records_[record.stream] = record;
   last_stream_ = record.stream;
   recording_.table.Add(record, SPsIndexHeader::End::kLastAdded);

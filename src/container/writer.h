@@ -30,6 +30,7 @@ class Writer {
   std::size_t Store(Batch& batch);
   std::size_t Link(std::span<SPsFrameRecord> records);
   std::size_t AppendRecords(std::span<const SPsFrameRecord> records);
+  // All that a written record changes, but the chain.
   void Count(const SPsFrameRecord& record);
   bool WriteIndex(std::int64_t position, std::span<const std::uint8_t> bytes);
   bool WriteClips();
