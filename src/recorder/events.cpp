@@ -131,6 +131,8 @@ void PtzActivity::ApplyOpcode(InputKey input, int opcode) {
 }
 
 bool PtzActivity::Marks(ProviderId provider, const CRecordStream& stream) const {
+  // Mostly no camera moves, and then no frame needs its input found.
+  if (std::ranges::all_of(moving_, [](const auto& inputs) { return inputs.empty(); })) return false;
   const auto slot = stream.SlotOf(provider);
   if (provider.IsAudio() || !slot || stream.EffectiveInput(*slot) < 0) return false;
   const auto input =
