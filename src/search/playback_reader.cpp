@@ -122,8 +122,9 @@ PsResult SPlaybackReader::Fetch(const SPsFrameInfo& missing) {
   return fetched ? PsFileReopenData(file_, info_.Path()) : PsResult::kInvalid;
 }
 
+// `frame` is the one whose time was described last, so its time is not worked out again.
 void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
-  time_ = TimeOf(frame);
+  time_ = described_;
   const StreamId source = info_.Source();
   post_ = MakeEventRecord(TOVAK_CATEGORY_MEDIA, TOVAK_TYPE_SEARCH_FRAME);
   post_.length = static_cast<std::uint32_t>(frame.packet.size());
