@@ -49,6 +49,18 @@ PsResult Reader::FindInStream(std::uint16_t stream, std::uint32_t ordinal, SPsFr
 }
 
 PsResult Reader::FindInSet(StreamMask set, std::uint32_t ordinal, SPsFrameRecord& record) {
+  if (last_in_set_ && last_in_set_->ordinal == ordinal && last_in_set_->set == set) {
+    record = last_in_set_->record;
+    return PsResult::kOk;
+  }
+  // A failed step may stop anywhere, and the counts of what was passed must match the record.
+  last_in_set_.reset();
+  const PsResult result = StepInSet(set, ordinal, record);
+  if (result == PsResult::kOk) last_in_set_ = {set, ordinal, record};
+  return result;
+}
+
+PsResult Reader::StepInSet(StreamMask set, std::uint32_t ordinal, SPsFrameRecord& record) {
   for (std::uint32_t passed = Passed(set);;) {
     const bool forward = passed <= ordinal;
     const PsResult result = Find(forward ? passed_in_all_ : passed_in_all_ - 1, record);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <optional>
 
 #include "container/block_reader.h"
 #include "container/recording.h"
@@ -16,6 +17,7 @@ class StreamMask {
   }
 
   [[nodiscard]] bool Has(std::uint8_t stream) const { return (bits_ >> stream & 1) != 0; }
+  bool operator==(const StreamMask&) const = default;
 
   // Adds up `value(stream)` over the streams.
   [[nodiscard]] std::uint32_t Sum(auto value) const {
@@ -50,6 +52,7 @@ class Reader {
     std::uint32_t number = 0;
   };
 
+  PsResult StepInSet(StreamMask set, std::uint32_t ordinal, SPsFrameRecord& record);
   PsResult FindLinked(std::uint16_t stream, std::uint32_t number, SPsFrameRecord& record);
 
   const Recording& recording_;
@@ -57,6 +60,14 @@ class Reader {
   std::array<StreamPlace, kPsStreamCount> places_;
   std::array<std::uint32_t, kPsStreamCount> passed_{};
   std::uint32_t passed_in_all_ = 0;
+  // What FindInSet found last, since a reader that has described a frame asks for it again to
+  // read its packet.
+  struct SetFind {
+    StreamMask set;
+    std::uint32_t ordinal;
+    SPsFrameRecord record;
+  };
+  std::optional<SetFind> last_in_set_;
 };
 
 }  // namespace brask::tovak::ps
