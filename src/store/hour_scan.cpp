@@ -1,8 +1,9 @@
 // Finds the hours that hold recordings. The walk follows the calendar of the record tree and not
 // the passing of time, so it meets each directory once, whatever the local clock did.
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 
 #include "host/log.h"
 #include "store/file_system_base.h"
@@ -10,10 +11,11 @@
 namespace brask::tovak {
 namespace {
 
+// Each hour of a search asks this four times: a bare stat spares building a filesystem path.
 bool IsDirectory(const std::string& path) {
   Log(LogLevel::kTrace, "dir exists %s", path.c_str());
-  std::error_code ignored;
-  return std::filesystem::is_directory(path, ignored);
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 void LogScan(const HourFiles& files) {
