@@ -101,6 +101,8 @@ class FileSystemBase {
 
  private:
   bool DirExists(LocalHour hour, TreeDepth depth) const;
+  // `directory` is relative to the drives, without its closing slash.
+  bool DirExists(const std::string& directory) const;
   bool CloudDirExists(const std::string& directory) const;
   std::optional<TreeDepth> FirstMissing(LocalHour hour) const;
 };

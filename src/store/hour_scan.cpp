@@ -43,16 +43,24 @@ bool FileSystemBase::HourDirExists(LocalHour hour) const {
 bool FileSystemBase::DirExists(LocalHour hour, TreeDepth depth) const {
   std::string directory = TreeDirectory(hour, depth);
   directory.pop_back();
+  return DirExists(directory);
+}
+
+bool FileSystemBase::DirExists(const std::string& directory) const {
   const auto holds_it = [&](const std::string& drive) { return IsDirectory(drive + directory); };
   return std::ranges::any_of(GetDrives(DriveKinds::kAll, nullptr), holds_it) ||
          CloudDirExists(directory);
 }
 
+// The hour's path is formatted once: each level above it ends at one of its slashes.
 std::optional<TreeDepth> FileSystemBase::FirstMissing(LocalHour hour) const {
-  if (!YearDirExists(hour)) return TreeDepth::kYear;
-  if (!MonthDirExists(hour)) return TreeDepth::kMonth;
-  if (!DayDirExists(hour)) return TreeDepth::kDay;
-  if (!HourDirExists(hour)) return TreeDepth::kHour;
+  const std::string path = TreeDirectory(hour);
+  std::size_t slash = 0;
+  for (const TreeDepth depth :
+       {TreeDepth::kYear, TreeDepth::kMonth, TreeDepth::kDay, TreeDepth::kHour}) {
+    slash = path.find('/', slash + (depth == TreeDepth::kYear ? 0 : 1));
+    if (!DirExists(path.substr(0, slash))) return depth;
+  }
   return std::nullopt;
 }
 
