@@ -78,14 +78,30 @@ class Player {
   }
 
   bool PlayEarliestFrame() {
-    std::pop_heap(open_.begin(), open_.end(), std::greater{});
-    Playing& playing = open_.back();
+    Playing& playing = open_.front();
     if (!requester_.Deliver(playing.reader->FramePost())) return false;
     ++playing.delivered;
-    if (playing.reader->ReadNextPlaybackFrame() != PsResult::kOk) return EndLast();
+    if (playing.reader->ReadNextPlaybackFrame() != PsResult::kOk) {
+      std::pop_heap(open_.begin(), open_.end(), std::greater{});
+      return EndLast();
+    }
     playing.time = playing.reader->FrameTime();
-    std::push_heap(open_.begin(), open_.end(), std::greater{});
+    SinkEarliest();
     return true;
+  }
+
+  // Moves the top of the heap, whose frame is now a later one, down to its place: the cameras of a
+  // merge mostly take turns, so this costs less than taking it out and putting it back.
+  void SinkEarliest() {
+    Playing moving = std::move(open_.front());
+    std::size_t hole = 0;
+    for (std::size_t child = 1; child < open_.size(); child = 2 * hole + 1) {
+      if (child + 1 < open_.size() && open_[child] > open_[child + 1]) ++child;
+      if (!(moving > open_[child])) break;
+      open_[hole] = std::move(open_[child]);
+      hole = child;
+    }
+    open_[hole] = std::move(moving);
   }
 
   // The requester was told how many frames to expect, so each that is left gets an empty post.
