@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 namespace brask::tovak {
 namespace {
 
 constexpr int kTmBaseYear = 1900;
+constexpr std::int64_t kLastCalendarYear = 32767;  // the last that std::chrono::year holds
 constexpr std::array<int, 12> kMonthLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 constexpr std::int64_t LeapYearsThrough(std::int64_t year) {
@@ -34,8 +36,18 @@ std::int64_t UtcSeconds(std::int64_t year, std::int64_t month_number, int day, i
   if (!Within(day, 1, MonthLength(year, month))) return -1;
   if (!Within(hour, 0, 23) || !Within(minute, 0, 59) || !Within(second, 0, 59)) return -1;
 
-  std::int64_t days = DaysBeforeYear(year) + day - 1;
-  for (int earlier = 1; earlier < month; ++earlier) days += MonthLength(year, earlier);
+  std::int64_t days = 0;
+  if (year >= 1970 && year <= kLastCalendarYear) {
+    days = std::chrono::sys_days(std::chrono::year(static_cast<int>(year)) /
+                                 std::chrono::month(static_cast<unsigned>(month)) /
+                                 std::chrono::day(static_cast<unsigned>(day)))
+               .time_since_epoch()
+               .count();
+  } else {
+    // Before 1970 the year counts as 1970, though its months keep their own lengths.
+    days = DaysBeforeYear(year) + day - 1;
+    for (int earlier = 1; earlier < month; ++earlier) days += MonthLength(year, earlier);
+  }
   return second + 60 * (minute + 60 * (hour + 24 * days));
 }
 
