@@ -128,6 +128,10 @@ using PsStreamSet = std::span<const std::uint16_t>;
 // reading it costs no more than reading it.
 [[nodiscard]] PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set);
 
+// Reads the packet of `frame`, which a read without a packet buffer has just described, as reading
+// that frame again would, but without looking for it again.
+[[nodiscard]] PsResult PsFileReadDescribedPacket(SPsFile& file, SPsFrameInfo& frame);
+
 // The ordinal within `set` at which reading by set stands.
 [[nodiscard]] std::uint32_t PsFileGetSetPosition(const SPsFile& file, PsStreamSet set);
 

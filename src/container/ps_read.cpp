@@ -6,9 +6,8 @@
 namespace brask::tovak {
 namespace {
 
-PsResult ReadPacket(const ps::Recording& recording, const ps::SPsFrameRecord& record,
-                    SPsFrameInfo& frame) {
-  recording.Describe(record, frame);
+// `frame` has been described.
+PsResult ReadDescribedPacket(const ps::Recording& recording, SPsFrameInfo& frame) {
   frame.packet = frame.extra = {};
   if (frame.packet_buffer.empty()) return PsResult::kOk;
   if (frame.size < kPsPacketHeaderSize || frame.size > frame.packet_buffer.size()) {
@@ -21,6 +20,12 @@ PsResult ReadPacket(const ps::Recording& recording, const ps::SPsFrameRecord& re
   frame.packet = ps::WithoutPadding(packet);
   frame.extra = ps::DecodeExtra(frame.packet, frame.extra_buffer);
   return PsResult::kOk;
+}
+
+PsResult ReadPacket(const ps::Recording& recording, const ps::SPsFrameRecord& record,
+                    SPsFrameInfo& frame) {
+  recording.Describe(record, frame);
+  return ReadDescribedPacket(recording, frame);
 }
 
 }  // namespace
@@ -43,6 +48,11 @@ PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet se
   if (result != PsResult::kOk) return result;
   frame.ordinal = reader.Passed(record.stream) - 1;
   return ReadPacket(file.state->recording, record, frame);
+}
+
+PsResult PsFileReadDescribedPacket(SPsFile& file, SPsFrameInfo& frame) {
+  if (!file.IsOpen()) return PsResult::kInvalid;
+  return ReadDescribedPacket(file.state->recording, frame);
 }
 
 std::uint32_t PsFileGetSetPosition(const SPsFile& file, PsStreamSet set) {

@@ -103,7 +103,7 @@ PsResult SPlaybackReader::ReadPacket(SPsFrameInfo& frame) {
   if (frame.size > packet_.size()) packet_.resize(frame.size);
   frame.packet_buffer = packet_;
   frame.extra_buffer = extra_;
-  const PsResult result = Read(position_, frame);
+  const PsResult result = PsFileReadDescribedPacket(file_, frame);
   return result != PsResult::kOk || IsPlayable(frame.packet) ? result : PsResult::kReadFailed;
 }
 
