@@ -16,7 +16,9 @@ PsResult ReadRecord(BlockReader& blocks, std::int64_t position, Record& record) 
 }  // namespace
 
 Reader::Reader(const Recording& recording)
-    : recording_(recording), blocks_(recording.index, recording.RecordPosition(0)) {
+    : recording_(recording),
+      blocks_(recording.index, recording.RecordPosition(0),
+              recording.ClipPosition(recording.table.clip_count)) {
   for (std::size_t n = 0; n < places_.size(); ++n) {
     places_[n].number = recording.table.streams[n].first_record;
   }

@@ -44,7 +44,7 @@ void Recover(Recording& recording, std::int64_t index_size) {
   SPsIndexHeader& table = recording.table;
   table.ForgetFrames();
   // Not the reader's blocks: a writer may yet put links into the records that are read here.
-  BlockReader blocks(recording.index, recording.RecordPosition(0));
+  BlockReader blocks(recording.index, recording.RecordPosition(0), index_size);
   RecordChain chain;
   while (chain.Count() != kNoRecord && recording.RecordPosition(chain.Count()) < index_size) {
     const auto* bytes = blocks.Read(recording.RecordPosition(chain.Count()), SPsFrameRecord::kSize);
