@@ -61,9 +61,9 @@ FileDescriptor FileDescriptor::OpenRegular(const std::string& path, int flags) {
     errno = EINVAL;
     return {};
   }
-  // A few file systems honour the flag on regular files too.
-  const int status_flags = ::fcntl(file.Get(), F_GETFL);
-  if (status_flags < 0 || ::fcntl(file.Get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) return {};
+  // A few file systems honour the flag on regular files too. Of the flags that this can change,
+  // the others stay as they were opened.
+  if (::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
   return file;
 }
 
