@@ -1,10 +1,9 @@
 #include "search/playback.h"
 
 #include <algorithm>
-#include <functional>
+#include <deque>
 #include <memory>
 #include <tuple>
-#include <vector>
 
 #include "base/text.h"
 #include "search/playback_reader.h"
@@ -71,49 +70,37 @@ class Player {
       return;
     }
     const auto end = std::chrono::floor<std::chrono::seconds>(reader->Info().End());
-    open_.push_back({reader->FrameTime(), end, opened_++, 0, std::move(reader)});
-    Log(LogLevel::kTrace, "SEARCH: Start playback %s.",
-        Describe(open_.back(), open_.back().time).c_str());
-    std::push_heap(open_.begin(), open_.end(), std::greater{});
+    const Playing& opened = Place({reader->FrameTime(), end, opened_++, 0, std::move(reader)});
+    Log(LogLevel::kTrace, "SEARCH: Start playback %s.", Describe(opened, opened.time).c_str());
   }
 
   bool PlayEarliestFrame() {
-    Playing& playing = open_.front();
+    Playing playing = std::move(open_.front());
+    open_.pop_front();
     if (!requester_.Deliver(playing.reader->FramePost())) return false;
     ++playing.delivered;
-    if (playing.reader->ReadNextPlaybackFrame() != PsResult::kOk) {
-      std::pop_heap(open_.begin(), open_.end(), std::greater{});
-      return EndLast();
-    }
+    if (playing.reader->ReadNextPlaybackFrame() != PsResult::kOk) return End(playing);
     playing.time = playing.reader->FrameTime();
-    SinkEarliest();
+    Place(std::move(playing));
     return true;
   }
 
-  // Moves the top of the heap, whose frame is now a later one, down to its place: the cameras of a
-  // merge mostly take turns, so this costs less than taking it out and putting it back.
-  void SinkEarliest() {
-    Playing moving = std::move(open_.front());
-    std::size_t hole = 0;
-    for (std::size_t child = 1; child < open_.size(); child = 2 * hole + 1) {
-      if (child + 1 < open_.size() && open_[child] > open_[child + 1]) ++child;
-      if (!(moving > open_[child])) break;
-      open_[hole] = std::move(open_[child]);
-      hole = child;
-    }
-    open_[hole] = std::move(moving);
+  // Keeps the open recordings in the order of their next frames. The cameras of a merge mostly
+  // take turns, so a recording that moved on mostly goes last, and is placed from the back.
+  const Playing& Place(Playing&& playing) {
+    auto place = open_.end();
+    while (place != open_.begin() && *std::prev(place) > playing) --place;
+    return *open_.insert(place, std::move(playing));
   }
 
   // The requester was told how many frames to expect, so each that is left gets an empty post.
-  bool EndLast() {
-    const Playing& playing = open_.back();
+  bool End(const Playing& playing) {
     while (playing.reader->SkipFrame()) {
       if (!requester_.Post(playing.reader->EmptyPost())) return false;
     }
     // The time is that of the frame that ended it, when its index record could be read.
     Log(LogLevel::kTrace, "SEARCH: End playback %s (%d frames).",
         Describe(playing, playing.reader->DescribedTime()).c_str(), playing.delivered);
-    open_.pop_back();
     OpenOverlapping();
     return true;
   }
@@ -121,7 +108,7 @@ class Player {
   PlaybackList waiting_;
   const FileSystemBase& source_;
   const Requester& requester_;
-  std::vector<Playing> open_;  // A heap with the earliest frame on top.
+  std::deque<Playing> open_;  // The earliest frame first.
   std::size_t opened_ = 0;
 };
 
