@@ -9,12 +9,43 @@ constexpr std::size_t kHandBackLimit = 30000;
 
 }  // namespace
 
+void MessageLane::Push(SQueuedMsg&& message) {
+  if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
+    blocks_.emplace_back();
+    try {
+      blocks_.back().reserve(kBlockSize);
+    } catch (...) {
+      blocks_.pop_back();
+      throw;
+    }
+  }
+  blocks_.back().push_back(std::move(message));
+  ++size_;
+}
+
+void MessageLane::Pop() {
+  --size_;
+  if (++first_ < blocks_.front().size()) return;
+  first_ = 0;
+  if (blocks_.size() == 1) {
+    blocks_.front().clear();
+  } else {
+    blocks_.pop_front();
+  }
+}
+
+void MessageLane::Swap(MessageLane& other) noexcept {
+  blocks_.swap(other.blocks_);
+  std::swap(first_, other.first_);
+  std::swap(size_, other.size_);
+}
+
 MessageQueue::~MessageQueue() {
   const bool hand_back = Size() < kHandBackLimit;
   for (auto* lane : {&urgent_, &taken_, &ordinary_}) {
-    for (SQueuedMsg& message : *lane) {
+    lane->ForEach([&](SQueuedMsg& message) {
       hand_back ? message.buffer.HandBack() : message.buffer.Abandon();
-    }
+    });
   }
 }
 
@@ -26,11 +57,11 @@ bool MessageQueue::Push(SQueuedMsg&& message, Priority priority) {
   try {
     const std::lock_guard lock(mutex_);
     const bool urgent = priority == Priority::kUrgent;
-    (urgent ? urgent_ : ordinary_).push_back(std::move(message));
-    shared_size_.store(urgent_.size() + ordinary_.size(), std::memory_order_relaxed);
+    (urgent ? urgent_ : ordinary_).Push(std::move(message));
+    shared_size_.store(urgent_.Size() + ordinary_.Size(), std::memory_order_relaxed);
     if (urgent) urgent_waiting_ = true;
   } catch (...) {
-    message.buffer.Abandon();  // NOLINT(bugprone-use-after-move): a failed push_back moves nothing
+    message.buffer.Abandon();  // NOLINT(bugprone-use-after-move): a failed push moves nothing
     throw;
   }
   changed_.notify_one();
@@ -40,14 +71,14 @@ bool MessageQueue::Push(SQueuedMsg&& message, Priority priority) {
 std::optional<MessageQueue::Taken> MessageQueue::Take(std::chrono::milliseconds patience) {
   if (stopped_) return std::nullopt;
   std::optional<SQueuedMsg> message;
-  const bool waited = taken_.empty() || urgent_waiting_;
+  const bool waited = taken_.IsEmpty() || urgent_waiting_;
   if (waited) {
     message = TakeShared(patience);
   } else {
     message = NextTaken();
   }
   if (!message) return std::nullopt;
-  const std::size_t still_queued = taken_.size() + shared_size_.load(std::memory_order_relaxed);
+  const std::size_t still_queued = taken_.Size() + shared_size_.load(std::memory_order_relaxed);
   return Taken{std::move(*message), still_queued, waited};
 }
 
@@ -55,31 +86,30 @@ std::optional<MessageQueue::Taken> MessageQueue::Take(std::chrono::milliseconds 
 std::optional<SQueuedMsg> MessageQueue::TakeShared(std::chrono::milliseconds patience) {
   std::unique_lock lock(mutex_);
   const auto ready = [this] {
-    return stopped_ || !urgent_.empty() || !taken_.empty() || !ordinary_.empty();
+    return stopped_ || !urgent_.IsEmpty() || !taken_.IsEmpty() || !ordinary_.IsEmpty();
   };
   if (!ready()) changed_.wait_for(lock, patience, ready);
   if (stopped_) return std::nullopt;
 
   std::optional<SQueuedMsg> message;
-  if (!urgent_.empty()) {
-    message.emplace(std::move(urgent_.front()));
-    urgent_.pop_front();
-    urgent_waiting_ = !urgent_.empty();
+  if (!urgent_.IsEmpty()) {
+    message.emplace(std::move(urgent_.Front()));
+    urgent_.Pop();
+    urgent_waiting_ = !urgent_.IsEmpty();
   } else {
-    if (taken_.empty()) taken_.swap(ordinary_);
-    if (taken_.empty()) return std::nullopt;
+    if (taken_.IsEmpty()) taken_.Swap(ordinary_);
+    if (taken_.IsEmpty()) return std::nullopt;
     message = NextTaken();
   }
-  shared_size_.store(urgent_.size() + ordinary_.size(), std::memory_order_relaxed);
+  shared_size_.store(urgent_.Size() + ordinary_.Size(), std::memory_order_relaxed);
   return message;
 }
 
-// A batch that has been worked through gives up its storage, so that a long one leaves no memory
-// behind. The ordinary lane then starts afresh from it.
+// A batch gives up its blocks as it is worked through, so that a long one leaves no memory behind
+// but the last block, which the ordinary lane then fills again.
 SQueuedMsg MessageQueue::NextTaken() {
-  SQueuedMsg message = std::move(taken_.front());
-  taken_.pop_front();
-  if (taken_.empty()) std::deque<SQueuedMsg>().swap(taken_);
+  SQueuedMsg message = std::move(taken_.Front());
+  taken_.Pop();
   return message;
 }
 

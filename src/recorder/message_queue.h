@@ -7,6 +7,8 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "host/borrowed_buffer.h"
 #include "tovak/host_abi.h"
@@ -28,6 +30,37 @@ struct SQueuedMsg {
   std::uint32_t category;
   std::uint32_t type;
   SFrameInfo payload;
+};
+
+// Messages in the order they came, stored many to a block, so that queuing one seldom allocates
+// and the blocks that the host threads fill are seldom freed by the worker.
+class MessageLane {
+ public:
+  [[nodiscard]] bool IsEmpty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t Size() const { return size_; }
+
+  // Moves nothing when it throws.
+  void Push(SQueuedMsg&& message);
+  // The lane must not be empty.
+  [[nodiscard]] SQueuedMsg& Front() { return blocks_.front()[first_]; }
+  // A block that has been worked through is freed, except the last, which is kept for reuse.
+  void Pop();
+  void Swap(MessageLane& other) noexcept;
+
+  template <class Visit>
+  void ForEach(Visit visit) {
+    std::size_t first = first_;
+    for (auto& block : blocks_) {
+      for (std::size_t n = std::exchange(first, 0); n < block.size(); ++n) visit(block[n]);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 64;
+
+  std::deque<std::vector<SQueuedMsg>> blocks_;  // none is empty but the last
+  std::size_t first_ = 0;                       // the front message, in the first block
+  std::size_t size_ = 0;
 };
 
 // Unbounded; filled by host threads and emptied by the worker. It also holds the stop flag.
@@ -61,17 +94,17 @@ class MessageQueue {
   [[nodiscard]] bool IsStopped() const { return stopped_; }
 
  private:
-  std::size_t Size() const { return urgent_.size() + taken_.size() + ordinary_.size(); }
+  std::size_t Size() const { return urgent_.Size() + taken_.Size() + ordinary_.Size(); }
   // Under the lock.
   std::optional<SQueuedMsg> TakeShared(std::chrono::milliseconds patience);
   SQueuedMsg NextTaken();
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<SQueuedMsg> urgent_;
+  MessageLane urgent_;
   // The worker's own: ordinary messages taken out in one lock, in the order they came.
-  std::deque<SQueuedMsg> taken_;
-  std::deque<SQueuedMsg> ordinary_;
+  MessageLane taken_;
+  MessageLane ordinary_;
   // Mirror the two shared lanes, for the worker to read without the lock.
   std::atomic<bool> urgent_waiting_ = false;
   std::atomic<std::size_t> shared_size_ = 0;

@@ -58,6 +58,47 @@ TEST(MessageQueue, StopsBetweenTheMessagesOfATakenBatchAndHandsBackTheRest) {
   EXPECT_EQ(host.TakeHandedBack(), (std::vector<const void*>{&texts[1], &texts[2]}));
 }
 
+// Hundreds of messages, so that they fill several of the blocks that hold them.
+TEST(MessageQueue, KeepsTheOrderOfManyAndHandsBackTheUntakenInOrder) {
+  FakeEventer host;
+  std::array<char, 400> messages{};
+  std::vector<const void*> taken;
+  std::vector<const void*> expected_back;
+  {
+    MessageQueue queue;
+    const auto push = [&](std::size_t first, std::size_t last, MessageQueue::Priority priority) {
+      for (std::size_t n = first; n < last; ++n) {
+        ASSERT_TRUE(queue.Push({.buffer{host, &messages[n], 1}}, priority));
+      }
+    };
+    const auto take = [&](std::size_t count) {
+      for (std::size_t n = 0; n < count; ++n) {
+        const auto message = queue.Take({});
+        ASSERT_TRUE(message);
+        taken.push_back(message->message.buffer.Bytes().data());
+      }
+    };
+    push(0, 150, kOrdinary);
+    take(70);
+    push(150, 260, kOrdinary);
+    push(260, 270, kUrgent);
+    take(90);
+    push(270, 400, kOrdinary);
+    take(100);
+    for (std::size_t n = 250; n < 260; ++n) expected_back.push_back(&messages[n]);
+    for (std::size_t n = 270; n < 400; ++n) expected_back.push_back(&messages[n]);
+    host.TakeHandedBack();
+    queue.Stop();
+  }
+  std::vector<const void*> expected_taken;
+  for (std::size_t n = 0; n < 70; ++n) expected_taken.push_back(&messages[n]);
+  for (std::size_t n = 260; n < 270; ++n) expected_taken.push_back(&messages[n]);
+  for (std::size_t n = 70; n < 150; ++n) expected_taken.push_back(&messages[n]);
+  for (std::size_t n = 150; n < 250; ++n) expected_taken.push_back(&messages[n]);
+  EXPECT_EQ(taken, expected_taken);
+  EXPECT_EQ(host.TakeHandedBack(), expected_back);
+}
+
 // Messages that the worker has taken out in one go count as waiting too.
 TEST(MessageQueue, HandsBackWhatWaitsAtTheEndUpToTheLimit) {
   struct Case {
