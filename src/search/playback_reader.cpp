@@ -122,25 +122,29 @@ PsResult SPlaybackReader::Fetch(const SPsFrameInfo& missing) {
   return fetched ? PsFileReopenData(file_, info_.Path()) : PsResult::kInvalid;
 }
 
-// `frame` is the one whose time was described last, so its time is not worked out again.
+// `frame` is the one whose time was described last, so its time is not worked out again. Only the
+// fields that a frame sets are written: the rest of the post stays as it was made.
 void SPlaybackReader::Keep(const SPsFrameInfo& frame) {
   time_ = described_;
   const StreamId source = info_.Source();
-  post_ = MakeEventRecord(TOVAK_CATEGORY_MEDIA, TOVAK_TYPE_SEARCH_FRAME);
   post_.length = static_cast<std::uint32_t>(frame.packet.size());
   post_.data = frame.packet.data();
   post_.source =
       ProviderId(DeviceKey::Of(source), ChannelByte(source, frame.stream, frame.context)).Value();
-  post_.payload.frame = {.size = TOVAK_PAYLOAD_SIZE,
-                         .version = TOVAK_RECORD_VERSION,
-                         .media_offset = MediaOffset(frame.packet),
-                         .seconds = static_cast<std::uint32_t>(EpochSeconds(time_)),
-                         .milliseconds = frame.millisecond,
-                         .kind = static_cast<std::uint8_t>(
-                             IsAudioSlot(frame.stream) ? PsFrameKind::kAudio : frame.kind),
-                         .flags = frame.flags,
-                         .extra_length = static_cast<std::uint8_t>(frame.extra.size())};
-  std::ranges::copy(frame.extra, post_.payload.frame.extra);
+  SFrameInfo& info = post_.payload.frame;
+  info.size = TOVAK_PAYLOAD_SIZE;
+  info.version = TOVAK_RECORD_VERSION;
+  info.media_offset = MediaOffset(frame.packet);
+  info.seconds = static_cast<std::uint32_t>(EpochSeconds(time_));
+  info.milliseconds = frame.millisecond;
+  info.kind =
+      static_cast<std::uint8_t>(IsAudioSlot(frame.stream) ? PsFrameKind::kAudio : frame.kind);
+  info.flags = frame.flags;
+  // Beyond its extra data, a post holds zeros.
+  const std::size_t length = frame.extra.size();
+  std::ranges::copy(frame.extra, info.extra);
+  if (length < info.extra_length) std::fill(info.extra + length, info.extra + info.extra_length, 0);
+  info.extra_length = static_cast<std::uint8_t>(length);
 }
 
 }  // namespace brask::tovak

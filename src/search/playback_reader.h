@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "container/ps_file.h"
+#include "host/callback.h"
 #include "store/file_info.h"
 #include "store/file_system_base.h"
 #include "tovak/host_abi.h"
@@ -54,7 +55,7 @@ class SPlaybackReader {
   std::array<std::uint8_t, TOVAK_EXTRA_DATA_SIZE> extra_{};
   WallTime time_;
   WallTime described_;
-  SHostEventRecord post_{};
+  SHostEventRecord post_ = MakeEventRecord(TOVAK_CATEGORY_MEDIA, TOVAK_TYPE_SEARCH_FRAME);
 };
 
 }  // namespace brask::tovak

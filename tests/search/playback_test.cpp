@@ -118,6 +118,24 @@ TEST_F(PlaybackTest, OfEqualTimesTheRecordingThatEndsFirstGoesFirst) {
            "0 SEARCH: End playback " + path + " @ 2025-06-02 10:00:02 0 ms local (3 frames)."}));
 }
 
+// Each post holds the extra data of its own frame, and zeros after it.
+TEST_F(PlaybackTest, AFramePostHoldsOnlyItsOwnExtraData) {
+  const std::vector<std::vector<std::uint8_t>> extras{{1, 2, 4, 8, 16, 32}, {64, 128, 2}, {}, {6}};
+  TestFrames frames = Footage(kTen, 4);
+  for (std::size_t n = 0; n < frames.size(); ++n) frames[n].extra = extras[n];
+  WriteRecording(drive, kTen, frames);
+  const Answer answer = Search({});
+  ASSERT_EQ(answer.frame_posts.size(), frames.size());
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const SFrameInfo& post = answer.frame_posts[n].payload.frame;
+    std::vector<std::uint8_t> expected = extras[n];
+    expected.resize(extras[n].size() / 3 * 3);  // only whole groups of three are stored
+    EXPECT_EQ(post.extra_length, expected.size());
+    expected.resize(TOVAK_EXTRA_DATA_SIZE);
+    EXPECT_EQ(std::vector(std::begin(post.extra), std::end(post.extra)), expected) << n;
+  }
+}
+
 TEST_F(PlaybackTest, AnUnreadableFrameTurnsTheRestOfItsRecordingIntoEmptyPosts) {
   const std::string path = WriteRecording(drive, kTen, Footage(kTen, 5));
   const std::string intact = ReadFile(path);

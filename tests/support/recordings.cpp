@@ -62,6 +62,7 @@ std::string WriteRecording(const std::string& drive, WallSeconds opened, const T
     const auto input = static_cast<std::uint8_t>(frame.stream % kVideoSlots);
     SPsFrameInfo info{frame.stream, frame.kind, frame.flags, input, encoder};
     info.payload = {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()};
+    info.extra = frame.extra;
     PsFileSetFrameTime(info, frame.time);
     Require(PsFileWriteFrame(file, info) == PsResult::kOk, path);
   }

@@ -22,6 +22,7 @@ struct TestFrame {
   WallTime time;
   PsFrameKind kind;
   std::uint8_t flags = 0;
+  std::vector<std::uint8_t> extra;
 };
 using TestFrames = std::vector<TestFrame>;
 
