@@ -19,7 +19,9 @@ MessageQueue::Priority PriorityOf(const SQueuedMsg& message) {
 }  // namespace
 
 CRecordMgr::CRecordMgr(ICoreEventer& eventer, const Clock& clock, CFileSystem& file_system)
-    : services_{eventer, clock, file_system} {}
+    : services_{eventer, clock, file_system} {
+  services_.writes.SetWake([this] { queue_.Wake(); });
+}
 
 CRecordMgr::~CRecordMgr() {
   Stop();
@@ -49,6 +51,7 @@ void CRecordMgr::RunTurn(WorkerTimers& timers, SteadyTime& now) {
   auto taken = queue_.Take(1s);
   if (!taken || taken->waited) now = services_.clock.Steady();
   const SteadyTime turn = now;
+  if (services_.writes.AnyFinished()) streams_.SettleFinishedWrites();
   if (taken) {
     services_.stats.queued = taken->still_queued;
     LogExceptions("Host message",

@@ -4,6 +4,7 @@
 #include "host/core_eventer.h"
 #include "recorder/record_alarms.h"
 #include "recorder/record_stats.h"
+#include "recorder/write_behind.h"
 #include "storage/file_system.h"
 #include "storage/reservations.h"
 
@@ -17,6 +18,7 @@ struct RecorderServices {
   CReservations reservations;
   CRecordAlarms alarms{eventer};
   SRecordStats stats;
+  WriteBehind writes;
 };
 
 }  // namespace brask::tovak

@@ -20,10 +20,14 @@ class StreamFile {
   // Opens a recording unless one is open. A failure is logged once, however long it lasts.
   void StartFile(std::uint8_t kind_byte, const StreamChannels& channels);
 
-  // Writes frames of one slot in one run, and answers how many of them are now in the recording.
-  // An error closes it.
-  [[nodiscard]] std::size_t WriteFramesToFile(unsigned slot, const SStreamChannel& channel,
-                                              std::span<const SCachedFrame> frames);
+  // Makes `job` write frames of one slot into the recording in one run, unless none is open. The
+  // frames and the recording must stay as they are until FinishWrite.
+  [[nodiscard]] bool PrepareWrite(unsigned slot, const SStreamChannel& channel,
+                                  std::span<const SCachedFrame> frames, WriteBehind::Job& job);
+  // Takes the outcome of the job, and answers how many of the frames are now in the recording. An
+  // error closes it.
+  [[nodiscard]] std::size_t FinishWrite(std::span<const SCachedFrame> frames,
+                                        const SPsRunResult& outcome);
 
   void RollIfOld();
   void CloseFile();

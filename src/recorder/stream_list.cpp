@@ -53,6 +53,16 @@ void StreamList::CloseFiles() {
   for (CRecordStream& stream : streams_) stream.CloseFile();
 }
 
+void StreamList::SettleWrites() {
+  for (CRecordStream& stream : streams_) stream.SettleWrite();
+}
+
+void StreamList::SettleFinishedWrites() {
+  for (WriteBehind::Job* job : services_.writes.TakeFinished()) {
+    LogExceptions("Taking a written group", [job] { job->owner->SettleWrite(); });
+  }
+}
+
 StreamGauges StreamList::Gauges() const {
   StreamGauges gauges;
   for (const CRecordStream& stream : streams_) stream.Count(gauges);

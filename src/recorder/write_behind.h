@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "container/ps_file.h"
+
+namespace brask::tovak {
+
+class CRecordStream;
+
+// Writes runs of frames into their recordings on threads of its own, so that the worker goes on
+// with other streams while a drive takes a group. A job belongs to a stream, which has at most one
+// under way and takes its outcome on the worker before it touches its recording again.
+class WriteBehind {
+ public:
+  struct Job {
+    CRecordStream* owner = nullptr;
+    SPsFile* file = nullptr;
+    std::vector<SPsFrameInfo> frames;
+    // Set by the writer; the owner reads it once Wait has returned.
+    SPsRunResult outcome;
+
+   private:
+    friend WriteBehind;
+    bool done = false;  // under the lock
+  };
+
+  // Writers, apart from the worker: enough to keep more than one drive, or the kernel's copy on
+  // more than one core, busy.
+  static constexpr unsigned kThreads = 2;
+
+  WriteBehind();
+  // Writes what is still queued first.
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  // Called on a writer thread after each job, so that the worker can take the outcome. Set before
+  // the first job.
+  void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+  // The job and what it points to must stay as they are until Wait returns.
+  void Submit(Job& job);
+  // Returns once the job is done; it is then no longer among the finished.
+  void Wait(Job& job);
+
+  [[nodiscard]] bool AnyFinished() const { return any_finished_.load(std::memory_order_acquire); }
+  // The jobs done since the last call, which nobody has waited for yet.
+  [[nodiscard]] std::vector<Job*> TakeFinished();
+
+ private:
+  void Run();
+  void StopThreads();
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::condition_variable done_;
+  std::deque<Job*> waiting_;
+  std::vector<Job*> finished_;
+  std::atomic<bool> any_finished_ = false;
+  bool stopping_ = false;
+  std::function<void()> wake_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace brask::tovak
