@@ -31,11 +31,14 @@ void WriteBehind::StopThreads() {
 }
 
 void WriteBehind::Submit(Job& job) {
-  {
-    const std::lock_guard lock(mutex_);
-    job.done = false;
-    waiting_.push_back(&job);
+  std::unique_lock lock(mutex_);
+  job.done = false;
+  if (waiting_.size() >= kMostWaiting) {
+    Write(lock, job);
+    return;
   }
+  waiting_.push_back(&job);
+  lock.unlock();
   queued_.notify_one();
 }
 
@@ -65,24 +68,26 @@ void WriteBehind::Run() {
     if (waiting_.empty()) return;
     Job& job = *waiting_.front();
     waiting_.pop_front();
-    lock.unlock();
-
-    SPsRunResult outcome{.result = PsResult::kWriteFailed};
-    LogExceptions("Writing a recording",
-                  [&] { outcome = PsFileWriteFrames(*job.file, job.frames); });
-
-    lock.lock();
-    job.outcome = outcome;
-    job.done = true;
-    finished_.push_back(&job);
-    any_finished_.store(true, std::memory_order_release);
-    done_.notify_all();
+    Write(lock, job);
     if (wake_) {
       lock.unlock();
       wake_();
       lock.lock();
     }
   }
+}
+
+void WriteBehind::Write(std::unique_lock<std::mutex>& lock, Job& job) {
+  lock.unlock();
+  SPsRunResult outcome{.result = PsResult::kWriteFailed};
+  LogExceptions("Writing a recording", [&] { outcome = PsFileWriteFrames(*job.file, job.frames); });
+
+  lock.lock();
+  job.outcome = outcome;
+  job.done = true;
+  finished_.push_back(&job);
+  any_finished_.store(true, std::memory_order_release);
+  done_.notify_all();
 }
 
 }  // namespace brask::tovak

@@ -34,6 +34,7 @@ class WriteBehind {
   // Writers, apart from the worker: enough to keep more than one drive, or the kernel's copy on
   // more than one core, busy.
   static constexpr unsigned kThreads = 2;
+  static constexpr std::size_t kMostWaiting = 16;
 
   WriteBehind();
   // Writes what is still queued first.
@@ -45,7 +46,8 @@ class WriteBehind {
   // the first job.
   void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
-  // The job and what it points to must stay as they are until Wait returns.
+  // The job and what it points to must stay as they are until Wait returns. When the writers are
+  // far behind, the caller writes the job itself, which also bounds what waits for them.
   void Submit(Job& job);
   // Returns once the job is done; it is then no longer among the finished.
   void Wait(Job& job);
@@ -57,6 +59,8 @@ class WriteBehind {
  private:
   void Run();
   void StopThreads();
+  // Writes the job and counts it among the finished.
+  void Write(std::unique_lock<std::mutex>& lock, Job& job);
 
   std::mutex mutex_;
   std::condition_variable queued_;
