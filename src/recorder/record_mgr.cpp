@@ -28,7 +28,10 @@ CRecordMgr::~CRecordMgr() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CRecordMgr::Start() { worker_ = std::thread(&CRecordMgr::Run, this); }
+void CRecordMgr::Start() {
+  services_.writes.Start();
+  worker_ = std::thread(&CRecordMgr::Run, this);
+}
 
 bool CRecordMgr::Enqueue(SQueuedMsg&& message) {
   const auto priority = PriorityOf(message);

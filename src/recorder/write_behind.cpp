@@ -6,14 +6,11 @@
 
 namespace brask::tovak {
 
-WriteBehind::WriteBehind() {
-  threads_.reserve(kThreads);
-  try {
-    for (unsigned n = 0; n < kThreads; ++n) threads_.emplace_back(&WriteBehind::Run, this);
-  } catch (...) {
-    StopThreads();
-    throw;
-  }
+void WriteBehind::Start() {
+  LogExceptions("Starting the writers", [this] {
+    threads_.reserve(kThreads);
+    while (threads_.size() < kThreads) threads_.emplace_back(&WriteBehind::Run, this);
+  });
 }
 
 WriteBehind::~WriteBehind() { StopThreads(); }
@@ -33,7 +30,7 @@ void WriteBehind::StopThreads() {
 void WriteBehind::Submit(Job& job) {
   std::unique_lock lock(mutex_);
   job.done = false;
-  if (waiting_.size() >= kMostWaiting) {
+  if (threads_.empty() || waiting_.size() >= kMostWaiting) {
     Write(lock, job);
     return;
   }

@@ -16,7 +16,8 @@ class CRecordStream;
 
 // Writes runs of frames into their recordings on threads of its own, so that the worker goes on
 // with other streams while a drive takes a group. A job belongs to a stream, which has at most one
-// under way and takes its outcome on the worker before it touches its recording again.
+// under way and takes its outcome on the worker before it touches its recording again. Until the
+// writers start, a job is written on the thread that submits it.
 class WriteBehind {
  public:
   struct Job {
@@ -36,7 +37,7 @@ class WriteBehind {
   static constexpr unsigned kThreads = 2;
   static constexpr std::size_t kMostWaiting = 16;
 
-  WriteBehind();
+  WriteBehind() = default;
   // Writes what is still queued first.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
@@ -45,6 +46,8 @@ class WriteBehind {
   // Called on a writer thread after each job, so that the worker can take the outcome. Set before
   // the first job.
   void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
+  // Once. Those writers that could be started write from now on.
+  void Start();
 
   // The job and what it points to must stay as they are until Wait returns. When the writers are
   // far behind, the caller writes the job itself, which also bounds what waits for them.

@@ -28,6 +28,7 @@ class WriteBehindTest : public testing::Test {
       job.file = &file_;
       job.frames.resize(3);
     }
+    writes_->Start();
   }
 
   void WaitForWakes(int count) {
@@ -65,6 +66,16 @@ TEST_F(WriteBehindTest, AJobCanBeSubmittedAgainOnceWaitedFor) {
   }
   WaitForWakes(3);
   EXPECT_TRUE(writes_->TakeFinished().empty());
+}
+
+TEST(WriteBehind, WritesOnTheCallersThreadUntilStarted) {
+  SPsFile file;
+  WriteBehind writes;
+  WriteBehind::Job job;
+  job.file = &file;
+  writes.Submit(job);
+  EXPECT_EQ(job.outcome.result, kRefused);
+  EXPECT_THAT(writes.TakeFinished(), testing::ElementsAre(&job));
 }
 
 TEST_F(WriteBehindTest, EndingWritesWhatIsStillQueued) {

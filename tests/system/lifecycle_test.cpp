@@ -1,4 +1,5 @@
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "system/system_fixture.h"
@@ -53,6 +54,23 @@ TEST_F(Lifecycle, LoadWritesOnlyItsOwnWordsOfTheDescription) {
   EXPECT_EQ(
       std::string(reinterpret_cast<const char*>(&plugin), sizeof plugin),
       "xxxxxxxx\0\0\5\0\x6C\0\0\6\x84\0\0\6\x10\0\0\2\x10\0\0\2"s + std::string(26, 'x') + "\1\1");
+}
+
+std::ptrdiff_t CountThreads() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return std::distance(begin(tasks), end(tasks));
+}
+
+TEST_F(Lifecycle, OnlyOpenStartsThreads) {
+  const standin::Module module;
+  SHostInfo info{};
+  SPluginInfo plugin{};
+  const std::ptrdiff_t before = CountThreads();
+  module.Load(&info, &plugin);
+  EXPECT_EQ(CountThreads(), before);
+  module.Open();
+  EXPECT_GT(CountThreads(), before);
+  module.Unload();
 }
 
 TEST_F(Lifecycle, OpenPostsTheModuleVersionFirstAndLogsARefusal) {
