@@ -84,8 +84,9 @@ bool StreamFile::PrepareWrite(unsigned slot, const SStreamChannel& channel,
   job.file = &file_;
   job.frames.clear();
   job.frames.reserve(frames.size());
-  for (const SCachedFrame& frame : frames)
+  for (const SCachedFrame& frame : frames) {
     job.frames.push_back(DescribeFrame(slot, channel, frame));
+  }
   return true;
 }
 

@@ -58,9 +58,9 @@ void StreamList::SettleWrites() {
 }
 
 void StreamList::SettleFinishedWrites() {
-  for (WriteBehind::Job* job : services_.writes.TakeFinished()) {
-    LogExceptions("Taking a written group", [job] { job->owner->SettleWrite(); });
-  }
+  services_.writes.TakeFinished([](WriteBehind::Job& job) {
+    LogExceptions("Taking a written group", [&job] { job.owner->SettleWrite(); });
+  });
 }
 
 StreamGauges StreamList::Gauges() const {

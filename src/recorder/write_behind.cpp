@@ -1,7 +1,5 @@
 #include "recorder/write_behind.h"
 
-#include <algorithm>
-
 #include "host/log.h"
 
 namespace brask::tovak {
@@ -43,18 +41,19 @@ void WriteBehind::Wait(Job& job) {
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return job.done; });
   job.done = false;
-  if (const auto found = std::ranges::find(finished_, &job); found != finished_.end()) {
-    finished_.erase(found);
-    any_finished_.store(!finished_.empty(), std::memory_order_release);
+  for (Job** link = &finished_; *link != nullptr; link = &(*link)->next_finished) {
+    if (*link == &job) {
+      *link = job.next_finished;
+      break;
+    }
   }
+  any_finished_.store(finished_ != nullptr, std::memory_order_release);
 }
 
-std::vector<WriteBehind::Job*> WriteBehind::TakeFinished() {
-  std::vector<Job*> taken;
+WriteBehind::Job* WriteBehind::TakeFinishedList() {
   const std::lock_guard lock(mutex_);
-  taken.swap(finished_);
   any_finished_.store(false, std::memory_order_release);
-  return taken;
+  return std::exchange(finished_, nullptr);
 }
 
 // A job is taken out whole before it runs, so the one who waits for it never meets it half done.
@@ -68,7 +67,7 @@ void WriteBehind::Run() {
     Write(lock, job);
     if (wake_) {
       lock.unlock();
-      wake_();
+      LogExceptions("Waking the worker", wake_);
       lock.lock();
     }
   }
@@ -82,7 +81,7 @@ void WriteBehind::Write(std::unique_lock<std::mutex>& lock, Job& job) {
   lock.lock();
   job.outcome = outcome;
   job.done = true;
-  finished_.push_back(&job);
+  job.next_finished = std::exchange(finished_, &job);
   any_finished_.store(true, std::memory_order_release);
   done_.notify_all();
 }

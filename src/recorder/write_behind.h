@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "container/ps_file.h"
@@ -29,7 +30,10 @@ class WriteBehind {
 
    private:
     friend WriteBehind;
-    bool done = false;  // under the lock
+    // Under the lock. The finished jobs are linked through the jobs themselves, so that a writer
+    // never allocates to report one.
+    bool done = false;
+    Job* next_finished = nullptr;
   };
 
   // Writers, apart from the worker: enough to keep more than one drive, or the kernel's copy on
@@ -56,20 +60,26 @@ class WriteBehind {
   void Wait(Job& job);
 
   [[nodiscard]] bool AnyFinished() const { return any_finished_.load(std::memory_order_acquire); }
-  // The jobs done since the last call, which nobody has waited for yet.
-  [[nodiscard]] std::vector<Job*> TakeFinished();
+  // Visits the jobs done since the last call that nobody has waited for yet, as the one that waits
+  // for them. A visit may wait for the jobs, but not give them again.
+  template <class Visit>
+  void TakeFinished(Visit visit) {
+    for (Job* job = TakeFinishedList(); job != nullptr;)
+      visit(*std::exchange(job, job->next_finished));
+  }
 
  private:
   void Run();
   void StopThreads();
   // Writes the job and counts it among the finished.
   void Write(std::unique_lock<std::mutex>& lock, Job& job);
+  Job* TakeFinishedList();
 
   std::mutex mutex_;
   std::condition_variable queued_;
   std::condition_variable done_;
   std::deque<Job*> waiting_;
-  std::vector<Job*> finished_;
+  Job* finished_ = nullptr;  // the last to finish first
   std::atomic<bool> any_finished_ = false;
   bool stopping_ = false;
   std::function<void()> wake_;

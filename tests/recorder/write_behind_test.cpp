@@ -16,6 +16,12 @@ using testing::UnorderedElementsAre;
 // that throws is counted a failed write instead.
 constexpr PsResult kRefused = PsResult::kInvalid;
 
+std::vector<WriteBehind::Job*> TakeFinished(WriteBehind& writes) {
+  std::vector<WriteBehind::Job*> finished;
+  writes.TakeFinished([&](WriteBehind::Job& job) { finished.push_back(&job); });
+  return finished;
+}
+
 class WriteBehindTest : public testing::Test {
  protected:
   WriteBehindTest() {
@@ -51,9 +57,9 @@ TEST_F(WriteBehindTest, AJobThatWasWaitedForIsNotAmongTheFinished) {
   writes_->Wait(jobs_[1]);
   EXPECT_EQ(jobs_[1].outcome.result, kRefused);
 
-  EXPECT_THAT(writes_->TakeFinished(), UnorderedElementsAre(&jobs_[0], &jobs_[2]));
+  EXPECT_THAT(TakeFinished(*writes_), UnorderedElementsAre(&jobs_[0], &jobs_[2]));
   EXPECT_FALSE(writes_->AnyFinished());
-  EXPECT_TRUE(writes_->TakeFinished().empty());
+  EXPECT_TRUE(TakeFinished(*writes_).empty());
   for (const WriteBehind::Job& job : jobs_) EXPECT_EQ(job.outcome.result, kRefused);
 }
 
@@ -65,7 +71,7 @@ TEST_F(WriteBehindTest, AJobCanBeSubmittedAgainOnceWaitedFor) {
     EXPECT_EQ(jobs_[0].outcome.result, kRefused);
   }
   WaitForWakes(3);
-  EXPECT_TRUE(writes_->TakeFinished().empty());
+  EXPECT_TRUE(TakeFinished(*writes_).empty());
 }
 
 TEST(WriteBehind, WritesOnTheCallersThreadUntilStarted) {
@@ -75,7 +81,7 @@ TEST(WriteBehind, WritesOnTheCallersThreadUntilStarted) {
   job.file = &file;
   writes.Submit(job);
   EXPECT_EQ(job.outcome.result, kRefused);
-  EXPECT_THAT(writes.TakeFinished(), testing::ElementsAre(&job));
+  EXPECT_THAT(TakeFinished(writes), testing::ElementsAre(&job));
 }
 
 TEST_F(WriteBehindTest, EndingWritesWhatIsStillQueued) {
