@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "base/file_descriptor.h"
 #include "base/time.h"
@@ -128,9 +130,33 @@ using PsStreamSet = std::span<const std::uint16_t>;
 // reading it costs no more than reading it.
 [[nodiscard]] PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set);
 
+// Reads the packets of one data file a block at a time while each begins soon after the bytes read
+// last, so that packets played in order cost one read for several. A packet farther on is read
+// alone, so that sampled frames copy no more than their own bytes.
+class PsReadAhead {
+ public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  // The `size` bytes at `offset`, or those of them that the file holds before it ends or fails.
+  // They last until the next read.
+  [[nodiscard]] std::span<const std::uint8_t> Read(const FileDescriptor& data, std::int64_t offset,
+                                                   std::size_t size);
+  // Forgets what was read, as when the data file has been replaced.
+  void Clear() { held_ = 0; }
+  // Where the bytes that a read answers lie. Not null once a packet has been read.
+  [[nodiscard]] const std::uint8_t* Bytes() const { return bytes_.data(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::int64_t start_ = 0;  // in the data file, of bytes_[0]
+  std::size_t held_ = 0;
+};
+
 // Reads the packet of `frame`, which a read without a packet buffer has just described, as reading
-// that frame again would, but without looking for it again.
-[[nodiscard]] PsResult PsFileReadDescribedPacket(SPsFile& file, SPsFrameInfo& frame);
+// that frame again would, but without looking for it again. The packet is read through `ahead`,
+// and `frame.packet` points into it: the frame needs no packet buffer.
+[[nodiscard]] PsResult PsFileReadDescribedPacket(SPsFile& file, SPsFrameInfo& frame,
+                                                 PsReadAhead& ahead);
 
 // The ordinal within `set` at which reading by set stands.
 [[nodiscard]] std::uint32_t PsFileGetSetPosition(const SPsFile& file, PsStreamSet set);

@@ -1,10 +1,18 @@
 // The operations that read frames and clips.
 
+#include <algorithm>
+
 #include "container/open_recording.h"
 #include "container/ps_file.h"
 
 namespace brask::tovak {
 namespace {
+
+// `packet` holds the whole of the described frame's packet.
+void TakePacket(std::span<const std::uint8_t> packet, SPsFrameInfo& frame) {
+  frame.packet = ps::WithoutPadding(packet);
+  frame.extra = ps::DecodeExtra(frame.packet, frame.extra_buffer);
+}
 
 // `frame` has been described.
 PsResult ReadDescribedPacket(const ps::Recording& recording, SPsFrameInfo& frame) {
@@ -17,8 +25,7 @@ PsResult ReadDescribedPacket(const ps::Recording& recording, SPsFrameInfo& frame
   if (recording.data.ReadAt(frame.offset, packet.data(), packet.size()) != packet.size()) {
     return PsResult::kReadFailed;
   }
-  frame.packet = ps::WithoutPadding(packet);
-  frame.extra = ps::DecodeExtra(frame.packet, frame.extra_buffer);
+  TakePacket(packet, frame);
   return PsResult::kOk;
 }
 
@@ -50,9 +57,28 @@ PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet se
   return ReadPacket(file.state->recording, record, frame);
 }
 
-PsResult PsFileReadDescribedPacket(SPsFile& file, SPsFrameInfo& frame) {
+std::span<const std::uint8_t> PsReadAhead::Read(const FileDescriptor& data, std::int64_t offset,
+                                                std::size_t size) {
+  const std::int64_t end = start_ + static_cast<std::int64_t>(held_);
+  if (offset >= start_ && offset <= end && size <= static_cast<std::size_t>(end - offset)) {
+    return {bytes_.data() + (offset - start_), size};
+  }
+  const bool onward = held_ != 0 && offset >= end && offset - end < std::int64_t{kBlockSize};
+  const std::size_t wanted = onward ? std::max(size, kBlockSize) : size;
+  if (bytes_.size() < wanted) bytes_.resize(wanted);
+  start_ = offset;
+  held_ = data.ReadAt(offset, bytes_.data(), wanted);
+  return {bytes_.data(), std::min(held_, size)};
+}
+
+PsResult PsFileReadDescribedPacket(SPsFile& file, SPsFrameInfo& frame, PsReadAhead& ahead) {
+  frame.packet = frame.extra = {};
   if (!file.IsOpen()) return PsResult::kInvalid;
-  return ReadDescribedPacket(file.state->recording, frame);
+  if (frame.size < kPsPacketHeaderSize || frame.size > kPsMaxPacketSize) return PsResult::kInvalid;
+  const auto packet = ahead.Read(file.state->recording.data, frame.offset, frame.size);
+  if (packet.size() != frame.size) return PsResult::kReadFailed;
+  TakePacket(packet, frame);
+  return PsResult::kOk;
 }
 
 std::uint32_t PsFileGetSetPosition(const SPsFile& file, PsStreamSet set) {

@@ -92,8 +92,9 @@ struct SPsFrameInfo {
   std::uint16_t second = 0;
   std::uint16_t millisecond = 0;
 
-  // A whole packet without its padding. A read points it into `packet_buffer`. A write that finds
-  // it not empty stores it as it is and takes only `stream` and `flags` from this record.
+  // A whole packet without its padding. A read points it into `packet_buffer`, or into the
+  // PsReadAhead that it read through. A write that finds it not empty stores it as it is and takes
+  // only `stream` and `flags` from this record.
   std::span<const std::uint8_t> packet;
   // At most kPsMaxExtraSize bytes, of which only whole groups of three are stored, each without its
   // last bit. A read points it into `extra_buffer`.

@@ -80,7 +80,7 @@ bool SPlaybackReader::SkipFrame() {
 SHostEventRecord SPlaybackReader::EmptyPost() const {
   SHostEventRecord post = post_;
   post.length = 0;
-  post.data = packet_.data();
+  post.data = ahead_.Bytes();
   return post;
 }
 
@@ -99,11 +99,8 @@ PsResult SPlaybackReader::ReadOrFetch(SPsFrameInfo& frame) {
 
 // `frame` has been described.
 PsResult SPlaybackReader::ReadPacket(SPsFrameInfo& frame) {
-  if (frame.size > kPsMaxPacketSize) return PsResult::kInvalid;
-  if (frame.size > packet_.size()) packet_.resize(frame.size);
-  frame.packet_buffer = packet_;
   frame.extra_buffer = extra_;
-  const PsResult result = PsFileReadDescribedPacket(file_, frame);
+  const PsResult result = PsFileReadDescribedPacket(file_, frame, ahead_);
   return result != PsResult::kOk || IsPlayable(frame.packet) ? result : PsResult::kReadFailed;
 }
 
@@ -118,7 +115,9 @@ PsResult SPlaybackReader::Fetch(const SPsFrameInfo& missing) {
   const PsResult result = Read(position_ + std::min(ahead, list.end - 1 - position_), last);
   if (result != PsResult::kOk) return result;
   const bool fetched = Download(*archive, info_.Path(), missing.offset, last.offset + last.size);
-  // Had the cache evicted the file that is open here, the range went into a new one.
+  // Had the cache evicted the file that is open here, the range went into a new one. Either way,
+  // what was read ahead may predate the fetch.
+  ahead_.Clear();
   return fetched ? PsFileReopenData(file_, info_.Path()) : PsResult::kInvalid;
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "container/ps_file.h"
 #include "host/callback.h"
@@ -50,8 +49,8 @@ class SPlaybackReader {
   SPsFile file_;
   std::uint32_t position_;  // Of the next frame, as FrameList counts.
 
-  // Grows to the largest packet so far, so that hundreds of readers fit a 32-bit address space.
-  std::vector<std::uint8_t> packet_;
+  // A block, or the largest packet so far, so that hundreds of readers fit a 32-bit address space.
+  PsReadAhead ahead_;
   std::array<std::uint8_t, TOVAK_EXTRA_DATA_SIZE> extra_{};
   WallTime time_;
   WallTime described_;

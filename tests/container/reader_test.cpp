@@ -354,5 +354,45 @@ TEST_F(Reader, RunsBesideTheWriter) {
   }
 }
 
+// Which bytes a read answers shows which were read ahead: those were read before the file changed.
+TEST(ReadAhead, ReadsOnwardInBlocksAndAFarPacketAlone) {
+  constexpr std::size_t kBlock = PsReadAhead::kBlockSize;
+  const TempDir directory;
+  const std::string path = directory / "data";
+  WriteFile(path, std::string(3 * kBlock, 'a'));
+  const FileDescriptor data = FileDescriptor::Open(path, O_RDWR);
+  const auto change = [&](std::int64_t offset, std::size_t size) {
+    ASSERT_TRUE(data.WriteAt(offset, std::string(size, 'b').data(), size));
+  };
+  PsReadAhead ahead;
+  const auto read = [&](std::int64_t offset, std::size_t size) {
+    const auto bytes = ahead.Read(data, offset, size);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const auto old = [](std::size_t size) { return std::string(size, 'a'); };
+  const auto changed = [](std::size_t size) { return std::string(size, 'b'); };
+
+  EXPECT_EQ(read(0, 100), old(100));
+  change(100, 300);
+  EXPECT_EQ(read(100, 100), changed(100)) << "a read alone holds nothing beyond its packet";
+  change(200, 100);
+  EXPECT_EQ(read(300, 100), changed(100)) << "the next packet was read in the same block";
+  EXPECT_EQ(read(200, 50), changed(50)) << "a packet that was passed over is still held";
+  change(1000, 100);
+  EXPECT_EQ(read(1000, 100), old(100)) << "an onward read was a block, not the packet alone";
+
+  // More than a block beyond the bytes held.
+  const std::int64_t far = 2 * kBlock + 1000;
+  EXPECT_EQ(read(far, 100), old(100));
+  change(far + 100, 100);
+  EXPECT_EQ(read(far + 100, 100), changed(100)) << "a far packet was read alone";
+  change(far + 200, 100);
+  ahead.Clear();
+  EXPECT_EQ(read(far + 200, 100), changed(100)) << "Clear forgets what was read ahead";
+
+  EXPECT_EQ(read(3 * kBlock - 40, 100), old(40)) << "the end of the file";
+  EXPECT_EQ(read(3 * kBlock - 40, 30), old(30)) << "a short read holds what it found";
+}
+
 }  // namespace
 }  // namespace brask::tovak
