@@ -1,27 +1,32 @@
 #include "container/batch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace brask::tovak::ps {
 
-bool Batch::Add(Packet packet) {
+bool Batch::Add(const Packet& packet) {
   const std::uint64_t size = packet.Size();
   if (size > kPsMaxPacketSize || size % kPacketUnit != 0) return false;
   if (chain_.DataSize() >= SPsFrameRecord::kMaxOffset) return false;
 
-  PacketHeader& header = packet.header;
+  PacketHeader header = packet.header;
   header.SetPreviousSize(chain_.LastPacketSize());
   const SPsFrameRecord& record =
       *std::construct_at(&records_.slots[count_++],
                          chain_.Next(header, static_cast<std::uint32_t>(size), packet.time));
   chain_.Append(record);
 
-  const auto head = AddFraming(kPsPacketHeaderSize + EncodedExtraSize(packet.extra.size()));
-  std::ranges::copy(header.bytes, head.begin());
-  EncodeExtra(packet.extra, head.subspan(kPsPacketHeaderSize));
-  AddPiece(packet.body);
-  std::ranges::fill(AddFraming(packet.padding), 0);
+  std::uint8_t* const head = framing_.data() + framing_size_;
+  std::memcpy(head, header.bytes.data(), kPsPacketHeaderSize);
+  const std::size_t extra_size = EncodedExtraSize(packet.extra.size());
+  if (extra_size != 0) EncodeExtra(packet.extra, {head + kPsPacketHeaderSize, extra_size});
+  AddFraming(kPsPacketHeaderSize + extra_size);
+  AddBody(packet.body);
+  // Padding is shorter than a unit, and every packet has room for a whole unit of it.
+  std::memset(framing_.data() + framing_size_, 0, kPacketUnit);
+  AddFraming(packet.padding);
   return true;
 }
 
@@ -35,23 +40,21 @@ std::span<SPsFrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t 
   return {records.begin(), std::ranges::partition_point(records, complete)};
 }
 
-std::span<std::uint8_t> Batch::AddFraming(std::size_t size) {
-  const auto room = std::span(framing_).subspan(framing_size_, size);
+void Batch::AddFraming(std::size_t size) {
+  if (size == 0) return;
+  if (framing_last_) {
+    pieces_[piece_count_ - 1].iov_len += size;
+  } else {
+    pieces_[piece_count_++] = {framing_.data() + framing_size_, size};
+    framing_last_ = true;
+  }
   framing_size_ += size;
-  AddPiece(room);
-  return room;
 }
 
-void Batch::AddPiece(std::span<const std::uint8_t> piece) {
-  if (piece.empty()) return;
-  if (piece_count_ != 0) {
-    iovec& last = pieces_[piece_count_ - 1];
-    if (static_cast<const std::uint8_t*>(last.iov_base) + last.iov_len == piece.data()) {
-      last.iov_len += piece.size();
-      return;
-    }
-  }
-  pieces_[piece_count_++] = {const_cast<std::uint8_t*>(piece.data()), piece.size()};
+void Batch::AddBody(std::span<const std::uint8_t> body) {
+  if (body.empty()) return;
+  pieces_[piece_count_++] = {const_cast<std::uint8_t*>(body.data()), body.size()};
+  framing_last_ = false;
 }
 
 }  // namespace brask::tovak::ps

@@ -23,7 +23,7 @@ class Batch {
 
   // At most kCapacity times. False for a packet that the format has no room for. Its body must
   // stay where it is until the write.
-  [[nodiscard]] bool Add(Packet packet);
+  [[nodiscard]] bool Add(const Packet& packet);
 
   [[nodiscard]] std::size_t Count() const { return count_; }
   // The chain that follows all the packets added.
@@ -37,8 +37,9 @@ class Batch {
   static constexpr std::size_t kMostFraming =
       kPsPacketHeaderSize + EncodedExtraSize(kPsMaxExtraSize) + kPacketUnit;
 
-  std::span<std::uint8_t> AddFraming(std::size_t size);
-  void AddPiece(std::span<const std::uint8_t> piece);
+  // The next `size` bytes of framing, which the caller has filled.
+  void AddFraming(std::size_t size);
+  void AddBody(std::span<const std::uint8_t> body);
 
   // Room for the records, each built as its packet is added: most batches hold a group of frames,
   // and building all the records up front would cost more than the frames themselves.
@@ -51,6 +52,7 @@ class Batch {
   std::size_t count_ = 0;
   std::size_t framing_size_ = 0;
   std::size_t piece_count_ = 0;
+  bool framing_last_ = false;  // the last piece ends where the framing does
   Records records_;
   // All but the bodies. A packet's padding and the next header lie side by side, as one piece.
   std::array<std::uint8_t, kCapacity * kMostFraming> framing_;
