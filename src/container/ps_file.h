@@ -130,9 +130,9 @@ using PsStreamSet = std::span<const std::uint16_t>;
 // reading it costs no more than reading it.
 [[nodiscard]] PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set);
 
-// Reads the packets of one data file a block at a time while each begins soon after the bytes read
-// last, so that packets played in order cost one read for several. A packet farther on is read
-// alone, so that sampled frames copy no more than their own bytes.
+// Reads the packets of one data file a block at a time while each begins among the bytes read last
+// or soon after them, so that packets played in order cost one read for several. A packet farther
+// on is read alone, so that sampled frames copy little more than their own bytes.
 class PsReadAhead {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;

@@ -60,10 +60,11 @@ PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet se
 std::span<const std::uint8_t> PsReadAhead::Read(const FileDescriptor& data, std::int64_t offset,
                                                 std::size_t size) {
   const std::int64_t end = start_ + static_cast<std::int64_t>(held_);
-  if (offset >= start_ && offset <= end && size <= static_cast<std::size_t>(end - offset)) {
-    return {bytes_.data() + (offset - start_), size};
-  }
-  const bool onward = held_ != 0 && offset >= end && offset - end < std::int64_t{kBlockSize};
+  const auto length = static_cast<std::int64_t>(size);
+  if (offset >= start_ && offset + length <= end) return {bytes_.data() + (offset - start_), size};
+  // A packet that begins among the bytes held, or after a gap no longer than itself, goes on from
+  // them: most of a block read from there will be played.
+  const bool onward = held_ != 0 && offset >= start_ && offset - end <= length;
   const std::size_t wanted = onward ? std::max(size, kBlockSize) : size;
   if (bytes_.size() < wanted) bytes_.resize(wanted);
   start_ = offset;

@@ -356,42 +356,43 @@ TEST_F(Reader, RunsBesideTheWriter) {
 
 // Which bytes a read answers shows which were read ahead: those were read before the file changed.
 TEST(ReadAhead, ReadsOnwardInBlocksAndAFarPacketAlone) {
-  constexpr std::size_t kBlock = PsReadAhead::kBlockSize;
+  constexpr std::int64_t kBlock = PsReadAhead::kBlockSize;
   const TempDir directory;
   const std::string path = directory / "data";
   WriteFile(path, std::string(3 * kBlock, 'a'));
   const FileDescriptor data = FileDescriptor::Open(path, O_RDWR);
-  const auto change = [&](std::int64_t offset, std::size_t size) {
-    ASSERT_TRUE(data.WriteAt(offset, std::string(size, 'b').data(), size));
+  const auto change = [&](std::int64_t offset, std::size_t size, char to) {
+    ASSERT_TRUE(data.WriteAt(offset, std::string(size, to).data(), size));
   };
   PsReadAhead ahead;
   const auto read = [&](std::int64_t offset, std::size_t size) {
     const auto bytes = ahead.Read(data, offset, size);
     return std::string(bytes.begin(), bytes.end());
   };
-  const auto old = [](std::size_t size) { return std::string(size, 'a'); };
-  const auto changed = [](std::size_t size) { return std::string(size, 'b'); };
+  const auto bytes = [](std::size_t size, char of) { return std::string(size, of); };
 
-  EXPECT_EQ(read(0, 100), old(100));
-  change(100, 300);
-  EXPECT_EQ(read(100, 100), changed(100)) << "a read alone holds nothing beyond its packet";
-  change(200, 100);
-  EXPECT_EQ(read(300, 100), changed(100)) << "the next packet was read in the same block";
-  EXPECT_EQ(read(200, 50), changed(50)) << "a packet that was passed over is still held";
-  change(1000, 100);
-  EXPECT_EQ(read(1000, 100), old(100)) << "an onward read was a block, not the packet alone";
+  EXPECT_EQ(read(0, 100), bytes(100, 'a'));
+  change(100, 100, 'b');
+  EXPECT_EQ(read(100, 100), bytes(100, 'b')) << "the first read holds only its own packet";
+  change(200, 100, 'c');
+  EXPECT_EQ(read(200, 100), bytes(100, 'a')) << "the next packet came in the same block";
 
-  // More than a block beyond the bytes held.
+  // The block read at 100 ends 50 bytes into this packet, which begins the next block.
+  EXPECT_EQ(read(kBlock + 50, 100), bytes(100, 'a'));
+  change(kBlock + 150, 100, 'c');
+  EXPECT_EQ(read(kBlock + 150, 100), bytes(100, 'a')) << "a packet across a block's end";
+
+  // More than a packet beyond the bytes held.
   const std::int64_t far = 2 * kBlock + 1000;
-  EXPECT_EQ(read(far, 100), old(100));
-  change(far + 100, 100);
-  EXPECT_EQ(read(far + 100, 100), changed(100)) << "a far packet was read alone";
-  change(far + 200, 100);
+  EXPECT_EQ(read(far, 100), bytes(100, 'a'));
+  change(far + 100, 100, 'c');
+  EXPECT_EQ(read(far + 100, 100), bytes(100, 'c')) << "a far packet was read alone";
+  change(far + 200, 100, 'd');
   ahead.Clear();
-  EXPECT_EQ(read(far + 200, 100), changed(100)) << "Clear forgets what was read ahead";
+  EXPECT_EQ(read(far + 200, 100), bytes(100, 'd')) << "Clear forgets what was read ahead";
 
-  EXPECT_EQ(read(3 * kBlock - 40, 100), old(40)) << "the end of the file";
-  EXPECT_EQ(read(3 * kBlock - 40, 30), old(30)) << "a short read holds what it found";
+  EXPECT_EQ(read(3 * kBlock - 40, 100), bytes(40, 'a')) << "the end of the file";
+  EXPECT_EQ(read(3 * kBlock - 40, 30), bytes(30, 'a')) << "a short read holds what it found";
 }
 
 }  // namespace
