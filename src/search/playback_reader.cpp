@@ -93,6 +93,9 @@ PsResult SPlaybackReader::Read(std::uint32_t position, SPsFrameInfo& frame) {
 
 PsResult SPlaybackReader::ReadOrFetch(SPsFrameInfo& frame) {
   if (ReadPacket(frame) == PsResult::kOk) return PsResult::kOk;
+  // The packet may have been read ahead before another search fetched it into the mirror.
+  ahead_.Clear();
+  if (ReadPacket(frame) == PsResult::kOk) return PsResult::kOk;
   const PsResult fetched = Fetch(frame);
   return fetched == PsResult::kOk ? ReadPacket(frame) : fetched;
 }

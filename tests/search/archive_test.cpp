@@ -114,6 +114,20 @@ TEST_F(ArchiveTest, PlaybackFetchesWhatItPlaysAndNothingTwice) {
   EXPECT_THAT(TakeFetched(), IsEmpty());
 }
 
+// Another search may fill the mirror after this one has read ahead over a hole in it.
+TEST_F(ArchiveTest, WhatWasReadAheadIsReadAgainBeforeItIsFetched) {
+  const std::string path = WriteRecording(bucket, kTen, Footage(kTen, 200));
+  Search({.type = 0});
+  // The mirror now holds the last frames, and a hole up to them.
+  EXPECT_EQ(Search({.start = kTen + 180s}).frames, Payloads(Footage(kTen + 180s, 20)));
+  TakeFetched();
+  on_frame = [&](std::size_t frames) {
+    if (frames == 2) Damage(store->mirror + "/" + path.substr(bucket.size()), 0, ReadFile(path));
+  };
+  EXPECT_EQ(Search({}).frames, Payloads(Footage(kTen, 200)));
+  EXPECT_THAT(TakeFetched(), ElementsAre(Packets(0, 151)));
+}
+
 TEST_F(ArchiveTest, ASearchLosesNothingToTheEvictionsThatItCauses) {
   const auto expire_mirror = [&] {
     for (const auto& entry : fs::recursive_directory_iterator(store->mirror)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,16 @@ class SearchTest : public Test, FakeEventer {
   TestDrives drives;
   LogCapture log;
   std::size_t refuse_post = 0;  // counted from 1
+  // Called after each frame post, with the number of frames posted so far.
+  std::function<void(std::size_t)> on_frame = [](std::size_t) {};
 
  private:
   std::int32_t PostEvent(SHostEventRecord* record) override {
     EXPECT_EQ(record->target, requester_);
     answer_.posts += Keep(*record, {static_cast<const char*>(record->data), record->length});
+    if (answer_.posts.back() == 'f' || answer_.posts.back() == 'e') {
+      on_frame(answer_.frame_posts.size());
+    }
     return answer_.posts.size() == refuse_post ? 1 : 0;
   }
 
