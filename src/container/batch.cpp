@@ -18,15 +18,15 @@ bool Batch::Add(const Packet& packet) {
                          chain_.Next(header, static_cast<std::uint32_t>(size), packet.time));
   chain_.Append(record);
 
-  std::uint8_t* const head = framing_.data() + framing_size_;
+  std::uint8_t* const head = staged_.data() + staged_size_;
   std::memcpy(head, header.bytes.data(), kPsPacketHeaderSize);
   const std::size_t extra_size = EncodedExtraSize(packet.extra.size());
   if (extra_size != 0) EncodeExtra(packet.extra, {head + kPsPacketHeaderSize, extra_size});
-  AddFraming(kPsPacketHeaderSize + extra_size);
+  AddStaged(kPsPacketHeaderSize + extra_size);
   AddBody(packet.body);
   // Padding is shorter than a unit, and every packet has room for a whole unit of it.
-  std::memset(framing_.data() + framing_size_, 0, kPacketUnit);
-  AddFraming(packet.padding);
+  std::memset(staged_.data() + staged_size_, 0, kPacketUnit);
+  AddStaged(packet.padding);
   return true;
 }
 
@@ -40,21 +40,27 @@ std::span<SPsFrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t 
   return {records.begin(), std::ranges::partition_point(records, complete)};
 }
 
-void Batch::AddFraming(std::size_t size) {
+void Batch::AddStaged(std::size_t size) {
   if (size == 0) return;
-  if (framing_last_) {
+  if (staged_last_) {
     pieces_[piece_count_ - 1].iov_len += size;
   } else {
-    pieces_[piece_count_++] = {framing_.data() + framing_size_, size};
-    framing_last_ = true;
+    pieces_[piece_count_++] = {staged_.data() + staged_size_, size};
+    staged_last_ = true;
   }
-  framing_size_ += size;
+  staged_size_ += size;
 }
 
 void Batch::AddBody(std::span<const std::uint8_t> body) {
   if (body.empty()) return;
+  if (body.size() <= kLargestCopiedBody && copied_size_ + body.size() <= kCopyRoom) {
+    std::memcpy(staged_.data() + staged_size_, body.data(), body.size());
+    copied_size_ += body.size();
+    AddStaged(body.size());
+    return;
+  }
   pieces_[piece_count_++] = {const_cast<std::uint8_t*>(body.data()), body.size()};
-  framing_last_ = false;
+  staged_last_ = false;
 }
 
 }  // namespace brask::tovak::ps

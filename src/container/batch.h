@@ -22,7 +22,7 @@ class Batch {
   Batch& operator=(const Batch&) = delete;
 
   // At most kCapacity times. False for a packet that the format has no room for. Its body must
-  // stay where it is until the write.
+  // stay where it is until the write, unless it is small enough to be copied.
   [[nodiscard]] bool Add(const Packet& packet);
 
   [[nodiscard]] std::size_t Count() const { return count_; }
@@ -36,9 +36,13 @@ class Batch {
  private:
   static constexpr std::size_t kMostFraming =
       kPsPacketHeaderSize + EncodedExtraSize(kPsMaxExtraSize) + kPacketUnit;
+  // The kernel copies each piece of a write at a cost of its own, and for a small body that costs
+  // more than copying it beside its framing: then a run of small packets goes as one piece.
+  static constexpr std::size_t kLargestCopiedBody = 2048;
+  static constexpr std::size_t kCopyRoom = 64 * 1024;
 
-  // The next `size` bytes of framing, which the caller has filled.
-  void AddFraming(std::size_t size);
+  // The next `size` staged bytes, which the caller has filled.
+  void AddStaged(std::size_t size);
   void AddBody(std::span<const std::uint8_t> body);
 
   // Room for the records, each built as its packet is added: most batches hold a group of frames,
@@ -50,12 +54,14 @@ class Batch {
 
   RecordChain chain_;
   std::size_t count_ = 0;
-  std::size_t framing_size_ = 0;
+  std::size_t staged_size_ = 0;
+  std::size_t copied_size_ = 0;  // of the bodies among the staged bytes
   std::size_t piece_count_ = 0;
-  bool framing_last_ = false;  // the last piece ends where the framing does
+  bool staged_last_ = false;  // the last piece ends where the staged bytes do
   Records records_;
-  // All but the bodies. A packet's padding and the next header lie side by side, as one piece.
-  std::array<std::uint8_t, kCapacity * kMostFraming> framing_;
+  // The framing and the small bodies. Whatever lies side by side here goes as one piece, such as a
+  // packet's padding and the next header.
+  std::array<std::uint8_t, kCapacity * kMostFraming + kCopyRoom> staged_;
   std::array<iovec, 2 * kCapacity + 1> pieces_;
 };
 

@@ -115,6 +115,20 @@ TEST_F(Writer, StoresTheLargestPacketWithAWrappedLength) {
   ExpectFrames(shots);
 }
 
+// Small bodies are copied beside their headers until the room for them runs out, and a run longer
+// than one write is split.
+TEST_F(Writer, WritesALongRunOfFramesInOneCall) {
+  std::vector<Shot> shots;
+  for (int n = 0; n < 300; ++n) {
+    const auto size = static_cast<std::size_t>(1900 + n % 7 * 50);
+    shots.push_back({std::uint16_t(n % 3), n % 30 == 0 ? kI : kP, 0, n * 40, Bytes(size, n % 251)});
+  }
+  Record(shots);
+  buffer_.resize(4096);
+  ASSERT_EQ(Open(), kOk);
+  ExpectFrames(shots);
+}
+
 TEST_F(Writer, StopsARunAtAFrameThatItCannotStore) {
   const Shot good;
   const Shot bad[] = {
