@@ -121,7 +121,8 @@ TEST_F(Writer, WritesALongRunOfFramesInOneCall) {
   std::vector<Shot> shots;
   for (int n = 0; n < 300; ++n) {
     const auto size = static_cast<std::size_t>(1900 + n % 7 * 50);
-    shots.push_back({std::uint16_t(n % 3), n % 30 == 0 ? kI : kP, 0, n * 40, Bytes(size, n % 251)});
+    shots.push_back({std::uint16_t(n % 3), n % 30 == 0 ? kI : kP, 0, n * 40,
+                     Bytes(size, static_cast<std::uint8_t>(n % 251))});
   }
   Record(shots);
   buffer_.resize(4096);
