@@ -31,6 +31,27 @@ using Trial = std::function<Seconds()>;
 
 Seconds Time(const std::function<void()>& work);
 
+struct Times {
+  Seconds wall;
+  Seconds cpu;  // User and system time of every thread in the process, the module's too.
+};
+
+// Like a Trial, but by both clocks.
+using TimedTrial = std::function<Times()>;
+
+Times TimeBoth(const std::function<void()>& work);
+
+// The median times, taken apart for each clock, of the two trials run in turn several times.
+struct Medians {
+  Times subject;
+  Times baseline;
+};
+
+Medians RunInTurn(const TimedTrial& subject, const TimedTrial& baseline);
+
+// The subject must reach `target` times the speed of the baseline, given their times:
+Result SpeedAtLeast(double target, std::string workload, Seconds subject, Seconds baseline);
+
 // Both run the two trials in turn, several times, and compare their median times.
 // The subject must reach `target` times the speed of the baseline:
 Result SpeedAtLeast(double target, std::string workload, const Trial& subject,

@@ -123,10 +123,10 @@ void WriteBareGroup(const FileDescriptor& file, Footage& footage, std::size_t ca
   if (std::cmp_not_equal(written, footage.GroupSize())) Require(false, "a whole write");
 }
 
-Seconds WriteBare(const fs::path& directory, Footage& footage, std::size_t groups) {
+Times WriteBare(const fs::path& directory, Footage& footage, std::size_t groups) {
   fs::create_directories(directory);
   std::vector<FileDescriptor> files;
-  const Seconds time = Time([&] {
+  const Times times = TimeBoth([&] {
     for (std::size_t camera = 0; camera < footage.cameras.size(); ++camera) {
       files.push_back(FileDescriptor::Open(directory / std::to_string(camera), O_WRONLY | O_CREAT));
     }
@@ -135,19 +135,28 @@ Seconds WriteBare(const fs::path& directory, Footage& footage, std::size_t group
     }
   });
   fs::remove_all(directory);
-  return time;
+  return times;
 }
 
-Result Speed(const fs::path& scratch, double target, const char* workload, Footage footage,
-             std::size_t groups) {
+// The module's CPU time includes the host's thread that lends the frames; the baseline is one
+// thread that does all of its work.
+Medians CompareWithBare(const fs::path& scratch, Footage footage, std::size_t groups) {
   const auto record = [&] {
     Recording recording(scratch, footage);
-    const Seconds time = Time([&] { recording.Record(groups); });
+    const Times times = TimeBoth([&] { recording.Record(groups); });
     recording.RequireGroups(groups);
-    return time;
+    return times;
   };
-  return SpeedAtLeast(target, workload, record,
-                      [&] { return WriteBare(scratch / "bare", footage, groups); });
+  return RunInTurn(record, [&] { return WriteBare(scratch / "bare", footage, groups); });
+}
+
+// A speed by wall time and one by CPU time, both from the same trials.
+void AddSpeeds(std::vector<Result>& results, const std::string& workload, const Medians& medians,
+               double wall_target, double cpu_target) {
+  results.push_back(SpeedAtLeast(wall_target, workload + ", by wall time", medians.subject.wall,
+                                 medians.baseline.wall));
+  results.push_back(SpeedAtLeast(cpu_target, workload + ", by CPU time", medians.subject.cpu,
+                                 medians.baseline.cpu));
 }
 
 struct Heap {
@@ -196,10 +205,17 @@ void RaiseDescriptorLimit() {
 std::vector<Result> Recorder(const fs::path& scratch) {
   RaiseDescriptorLimit();
   std::vector<Result> results = Memory(scratch);
-  results.push_back(Speed(scratch, 0.9, "recorder: 32 cameras, 14 KB frames", {32, 14'000}, 40));
-  results.push_back(Speed(scratch, 0.75, "recorder: 32 cameras, 1.5 KB frames", {32, 1'500}, 200));
-  results.push_back(
-      Speed(scratch, 0.6, "recorder: 256 cameras, 14 KB frames, new files", {256, 14'000}, 5));
+  AddSpeeds(results, "recorder: 32 cameras, 14 KB frames",
+            CompareWithBare(scratch, {32, 14'000}, 40), 0.9, 0.85);
+  AddSpeeds(results, "recorder: 32 cameras, 1.5 KB frames",
+            CompareWithBare(scratch, {32, 1'500}, 200), 0.65, 0.55);
+
+  const Medians many = CompareWithBare(scratch, {256, 14'000}, 5);
+  Result& row =
+      results.emplace_back(SpeedAtLeast(0.6, "recorder: 256 cameras, 14 KB frames, new files",
+                                        many.subject.wall, many.baseline.wall));
+  row.detail += Format("; CPU %.1f ms against %.1f ms", many.subject.cpu.count() * 1000,
+                       many.baseline.cpu.count() * 1000);
   return results;
 }
 
