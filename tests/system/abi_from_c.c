@@ -3,7 +3,7 @@
 #include "tovak/host_abi.h"
 
 #define TOVAK_EXPORT_IS(function, type) \
-  static_assert(_Generic(&function, type: 1, default: 0), #function " is not a " #type)
+  static_assert(_Generic(&function, type : 1, default : 0), #function " is not a " #type)
 
 TOVAK_EXPORT_IS(Load, TovakLoadFn);
 TOVAK_EXPORT_IS(Open, TovakOpenFn);
