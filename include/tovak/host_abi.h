@@ -151,6 +151,15 @@ int32_t IOCTL(SHostIoctlIn* in, SHostResult* result);
 int32_t Read(SHostReadIn* in);
 #pragma GCC visibility pop
 
+/* The types of the exports, for a host that looks them up with dlsym. */
+typedef int32_t (*TovakLoadFn)(SHostInfo* host, SPluginInfo* plugin);
+typedef int32_t (*TovakOpenFn)(void);
+typedef int32_t (*TovakCloseFn)(void);
+typedef int32_t (*TovakUnloadFn)(void);
+typedef int32_t (*TovakWriteFn)(SHostFrameIn* in, SHostResult* result);
+typedef int32_t (*TovakIoctlFn)(SHostIoctlIn* in, SHostResult* result);
+typedef int32_t (*TovakReadFn)(SHostReadIn* in);
+
 #define TOVAK_WORD_SIZED(on32, on64) (sizeof(void*) == 4 ? (on32) : (on64))
 #define TOVAK_SIZE(record, on32, on64) \
   static_assert(sizeof(record) == TOVAK_WORD_SIZED(on32, on64), #record)
