@@ -165,15 +165,12 @@ void ReadDevice(const NumberedElement& device, SystemConfig& system) {
 
 }  // namespace
 
-std::vector<SystemConfig> ReadDeviceConfig(const TiXmlElement& root) {
-  std::vector<SystemConfig> systems;
-  for (const auto& [id, devices] : NumberedChildren(&root, "Devices", "ID")) {
-    SystemConfig& system = systems.emplace_back(SystemConfig{id});
-    for (const auto& device : NumberedChildren(&devices, "Device")) {
-      if (IsEnabled(device.element)) ReadDevice(device, system);
-    }
+SystemConfig ReadDeviceConfig(int id, const TiXmlElement& devices) {
+  SystemConfig system{id};
+  for (const auto& device : NumberedChildren(&devices, "Device")) {
+    if (IsEnabled(device.element)) ReadDevice(device, system);
   }
-  return systems;
+  return system;
 }
 
 }  // namespace brask::tovak

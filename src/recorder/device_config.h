@@ -58,7 +58,7 @@ struct SystemConfig {
   std::vector<ContextConfig> contexts;
 };
 
-// Reads the "Devices" children of `root`, and logs the numbers that are out of range.
-[[nodiscard]] std::vector<SystemConfig> ReadDeviceConfig(const TiXmlElement& root);
+// Reads one "Devices" element, whose "ID" is `id`, and logs the numbers that are out of range.
+[[nodiscard]] SystemConfig ReadDeviceConfig(int id, const TiXmlElement& devices);
 
 }  // namespace brask::tovak

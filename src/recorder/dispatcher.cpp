@@ -109,8 +109,10 @@ void Dispatcher::ApplyConfig(const TiXmlElement& root) {
   CountSection(root, "Storage", stats.storage_configurations);
   CountSection(root, "Cases", stats.bookmark_configurations);
 
-  for (const SystemConfig& system : ReadDeviceConfig(root)) {
-    ConfigureDevices(system, pre_event_times_, streams_, services_);
+  // Each system is applied before the next is read, so that its lines and reports come in the
+  // order of the document.
+  for (const auto& [id, devices] : NumberedChildren(&root, "Devices", "ID")) {
+    ConfigureDevices(ReadDeviceConfig(id, devices), pre_event_times_, streams_, services_);
   }
   for (const auto* events : Owned(root, "Events", kEventsOwner)) {
     pre_event_times_.ApplyEventsConfig(*events, streams_);

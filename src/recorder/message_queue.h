@@ -71,7 +71,8 @@ class MessageLane {
 // batch is being worked still passes the ordinary messages that came before it.
 class MessageQueue {
  public:
-  // Urgent messages pass all ordinary ones, but keep their order among themselves.
+  // Urgent messages pass all ordinary ones, but keep their order among themselves: each is a
+  // partial update of the settings, and an older one taken after a newer would undo its changes.
   enum class Priority { kOrdinary, kUrgent };
 
   struct Taken {

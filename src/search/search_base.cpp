@@ -36,7 +36,8 @@ std::optional<Findings> SearchBase::CollectFiles(const SearchRequest& request,
   const LocalSpan span = LocalSpan::Of(window.start - kRecordingSpan, window.end);
   Collection collection(request, window);
   LocalHour hour = floor<hours>(span.begin);
-  while (const auto files = source.FindHourFiles(hour, span.end, request.inputs)) {
+  while (const auto files =
+             source.FindHourFiles(hour, span.end, request.inputs, HourNames::kOfWantedDevices)) {
     collection.Examine(*files);
     if (!Continue(HourOfDay(files->Hour()))) return std::nullopt;
     hour = files->Hour() + 1h;

@@ -74,13 +74,15 @@ class FileSystemBase {
   [[nodiscard]] std::optional<LocalHour> FindNextHour(LocalHour hour, LocalSeconds end) const;
 
   // The data files of the hour on the record drives or, only when those have none, on the archive
-  // targets. Only the names of `wanted` devices are kept, and only their files are fetched from
-  // object stores; the others still count as files of the hour.
-  [[nodiscard]] HourFiles ScanHour(LocalHour hour, std::span<const SearchKey> wanted) const;
+  // targets. Only the files of `wanted` devices are fetched from object stores; `names` chooses
+  // which names are kept.
+  [[nodiscard]] HourFiles ScanHour(LocalHour hour, std::span<const SearchKey> wanted,
+                                   HourNames names = HourNames::kAll) const;
 
   // FindNextHour, then ScanHour. The hour that it finds may hold no files.
   [[nodiscard]] std::optional<HourFiles> FindHourFiles(LocalHour hour, LocalSeconds end,
-                                                       std::span<const SearchKey> wanted) const;
+                                                       std::span<const SearchKey> wanted,
+                                                       HourNames names = HourNames::kAll) const;
   [[nodiscard]] std::optional<HourFiles> FindNextHourFiles(LocalHour hour, LocalSeconds end) const {
     return FindHourFiles(hour, end, {});
   }

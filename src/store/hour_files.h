@@ -18,6 +18,11 @@ namespace brask::tovak {
 // Directory paths that end with '/', in the order in which readers search them.
 using DriveList = std::vector<std::string>;
 
+// Which names of an hour are taken apart and kept. A search may leave out at once the names of the
+// devices that it does not want, which it would pass over unopened; they still count as files of
+// the hour.
+enum class HourNames { kAll, kOfWantedDevices };
+
 // The data files that one hour's directories hold on a list of drives.
 class HourFiles {
  public:

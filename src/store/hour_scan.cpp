@@ -73,21 +73,24 @@ std::optional<LocalHour> FileSystemBase::FindNextHour(LocalHour hour, LocalSecon
   return std::nullopt;
 }
 
-HourFiles FileSystemBase::ScanHour(LocalHour hour, std::span<const SearchKey> wanted) const {
-  HourFiles local(hour, GetDrives(DriveKinds::kLocal, nullptr), wanted);
+HourFiles FileSystemBase::ScanHour(LocalHour hour, std::span<const SearchKey> wanted,
+                                   HourNames names) const {
+  const auto kept = names == HourNames::kAll ? std::nullopt : std::optional(wanted);
+  HourFiles local(hour, GetDrives(DriveKinds::kLocal, nullptr), kept);
   if (local.Count() != 0) return local;
   ScanCloudHour(hour, wanted);
-  return {hour, GetDrives(DriveKinds::kArchives, nullptr), wanted};
+  return {hour, GetDrives(DriveKinds::kArchives, nullptr), kept};
 }
 
 std::optional<HourFiles> FileSystemBase::FindHourFiles(LocalHour hour, LocalSeconds end,
-                                                       std::span<const SearchKey> wanted) const {
+                                                       std::span<const SearchKey> wanted,
+                                                       HourNames names) const {
   const auto found = FindNextHour(hour, end);
   if (!found) {
     Log(LogLevel::kTrace, "SEARCH: didn't find any subsequent hours with matching files.");
     return std::nullopt;
   }
-  HourFiles files = ScanHour(*found, wanted);
+  HourFiles files = ScanHour(*found, wanted, names);
   LogScan(files);
   return files;
 }

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "base/text.h"
 #include "recorder/dispatcher.h"
 #include "support/device_xml.h"
@@ -123,6 +125,40 @@ TEST_F(DeviceConfiguration, NumbersOutOfRangeArePassedOver) {
                            "50 ID 00030000 device 1 encoder 0 invalid channel 16",
                            "50 ID 00030000 device 1 encoder 126 channel 1 invalid input 2017",
                            "50 ID 00030000 device 1 encoder 126 channel 2 invalid audio 2018"));
+}
+
+// The host reads the lines and reports of one system as the outcome of its element.
+TEST_F(DeviceConfiguration, EachSystemIsAppliedBeforeTheNextIsRead) {
+  Send(Configuration("", Encoder(0, Channel(0))));
+  host.TakeStatus();
+
+  LogCapture info{LogLevel::kInfo};
+  std::vector<std::string> seen;
+  const auto take_reports = [&] {
+    static const std::regex report(
+        R"re(Devices ID="(\d+)".*Input Number="(\d+)" RecordIdle="(\d)")re");
+    for (const std::string& status : host.TakeStatus()) {
+      std::smatch match;
+      seen.push_back(std::regex_search(status, match, report)
+                         ? Format("idle %s/%s=%s", match.str(1).c_str(), match.str(2).c_str(),
+                                  match.str(3).c_str())
+                         : status);
+    }
+  };
+  info.on_line = [&](const std::string& line) {
+    take_reports();
+    seen.push_back(line);
+  };
+  Send(Message(Tag("Devices", "ID='196608'",
+                   Tag("Device", "Number='1'", Parts("", Encoder(1, Channel(1))))) +
+               Tag("Devices", "ID='262144'",
+                   Tag("Device", "Number='1'", Parts(Input(32), Encoder(0, Channel(0)))))));
+  take_reports();
+  info.on_line = nullptr;
+  EXPECT_THAT(seen,
+              ElementsAre("25 created record stream 00030181", "25 deleted record stream 00030180",
+                          "idle 196608/0=0", "idle 196608/17=1", "50 invalid video input number 32",
+                          "25 created record stream 00040180", "idle 262144/0=1"));
 }
 
 TEST_F(DeviceConfiguration, AudioFollowsAnInputWithItsOwnRuleOnlyWhileThatIsAskedFor) {

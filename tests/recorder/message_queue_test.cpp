@@ -12,6 +12,7 @@ namespace {
 
 using enum MessageQueue::Priority;
 
+// Urgent messages are partial updates of the settings, so the newer of two must be applied last.
 TEST(MessageQueue, UrgentMessagesPassTheOthersButNotEachOther) {
   FakeEventer host;
   MessageQueue queue;

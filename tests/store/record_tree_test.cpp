@@ -100,9 +100,9 @@ TEST(HourScan, ListsEachDataFileOnceInOrderWithItsDrives) {
                           listed("readme.ps", {0})));
 }
 
-// A search takes apart only the names of the devices it wants, but the other files still keep the
-// search from turning to the archives for their hour.
-TEST(HourScan, KeepsTheNamesOfWantedDevicesAndCountsEveryFile) {
+// Unless a search leaves them out, the names of every device are kept. Those it leaves out still
+// keep it from turning to the archives for their hour.
+TEST(HourScan, KeepsEveryNameOrThoseOfWantedDevicesAndCountsEveryFile) {
   const TempDir root;
   const auto put = [&](const char* directory, std::initializer_list<const char*> names) {
     for (const char* name : names) WriteFile(root / directory + name, "");
@@ -116,21 +116,41 @@ TEST(HourScan, KeepsTheNamesOfWantedDevicesAndCountsEveryFile) {
   using namespace qo::archiving;
   drives.archives = {IScanner::Create({{kType, "1"}, {kFullyMountedPath, root / "tree"}}, {})};
   const SearchKey wanted[] = {SearchKey(StreamId{0x101}, /*audio=*/false, 7)};
-  const auto listed = [](const char* name, std::vector<std::size_t> holders) {
-    return Pair(Field(&SRecordFileName::name, name), holders);
+  using Names = std::vector<std::pair<std::string, std::vector<std::size_t>>>;
+  const auto names_of = [](const std::optional<HourFiles>& files) {
+    Names names;
+    if (files) {
+      for (const auto& [name, holders] : files->Names()) names.emplace_back(name.name, holders);
+    }
+    return names;
   };
+  const Names all_at_ten = {{"0100-00000102.ps", {0}},
+                            {"0100-00000201.ps", {0, 1}},
+                            {"0200-10000101.ps", {0}},
+                            {"0300-00000103.ps", {1}}};
+  const Names all_at_eleven = {{"0100-00000201.ps", {0}}};
 
+  struct Case {
+    std::span<const SearchKey> keys;
+    HourNames kept;
+    Names at_ten;
+    Names at_eleven;
+  };
   LogCapture log;
   const LocalHour ten = local_days{2025y / June / 2} + 10h;
-  const auto at_ten = drives.FindHourFiles(ten, ten + 1h, wanted);
-  ASSERT_TRUE(at_ten);
-  EXPECT_THAT(at_ten->Names(),
-              ElementsAre(listed("0100-00000102.ps", {0}), listed("0300-00000103.ps", {1})));
-  EXPECT_EQ(log.Take().back(), "0 SEARCH: 2025-06-02 hour 10 matched 4 files.");
-  const auto at_eleven = drives.FindHourFiles(ten + 1h, ten + 2h, wanted);
-  ASSERT_TRUE(at_eleven);
-  EXPECT_THAT(at_eleven->Names(), IsEmpty());
-  EXPECT_EQ(log.Take().back(), "0 SEARCH: 2025-06-02 hour 11 matched 1 files.");
+  for (const auto& [keys, kept, at_ten, at_eleven] :
+       {Case{wanted, HourNames::kAll, all_at_ten, all_at_eleven},
+        Case{{}, HourNames::kAll, all_at_ten, all_at_eleven},
+        Case{wanted,
+             HourNames::kOfWantedDevices,
+             {{"0100-00000102.ps", {0}}, {"0300-00000103.ps", {1}}},
+             {}}}) {
+    EXPECT_EQ(names_of(drives.FindHourFiles(ten, ten + 1h, keys, kept)), at_ten);
+    EXPECT_EQ(log.Take().back(), "0 SEARCH: 2025-06-02 hour 10 matched 4 files.");
+    EXPECT_EQ(names_of(drives.FindHourFiles(ten + 1h, ten + 2h, keys, kept)), at_eleven);
+    EXPECT_EQ(log.Take().back(), "0 SEARCH: 2025-06-02 hour 11 matched 1 files.");
+  }
+  EXPECT_EQ(names_of(drives.FindNextHourFiles(ten, ten + 1h)), all_at_ten);
 }
 
 TEST(HourScan, SkipsWholeYearsMonthsAndDays) {

@@ -11,12 +11,15 @@ LogCapture* current = nullptr;
 
 }  // namespace
 
-LogCapture::LogCapture(LogLevel threshold) : threshold_(threshold) {
+LogCapture::LogCapture(LogLevel threshold) : previous_(current), threshold_(threshold) {
   current = this;
   SetHostCallback(&Callback);
 }
 
-LogCapture::~LogCapture() { SetHostCallback(nullptr); }
+LogCapture::~LogCapture() {
+  current = previous_;
+  SetHostCallback(previous_ != nullptr ? &Callback : nullptr);
+}
 
 std::vector<std::string> LogCapture::Take() {
   const std::lock_guard lock(mutex_);

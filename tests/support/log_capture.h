@@ -9,7 +9,8 @@
 
 namespace brask::tovak {
 
-// Stands in as the host callback while it lives, and keeps the log lines as "<level> <text>".
+// Stands in as the host callback while it lives, and keeps the log lines as "<level> <text>". One
+// made while another lives takes over until it ends.
 class LogCapture {
  public:
   explicit LogCapture(LogLevel threshold = LogLevel::kTrace);
@@ -25,6 +26,7 @@ class LogCapture {
  private:
   static std::int32_t Callback(SHostEventRecord* record, std::uint32_t reserved);
 
+  LogCapture* const previous_;
   const LogLevel threshold_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
