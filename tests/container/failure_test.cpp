@@ -54,22 +54,28 @@ struct Row {
   std::int32_t expected_size;  // 0: nothing is allocated in advance
 };
 
-std::vector<Shot> WithBodies(std::vector<Shot> shots, auto size_of) {
+std::vector<Shot> WithBodies(std::vector<Shot> shots, auto size_of, std::size_t extra = 0) {
   for (std::size_t n = 0; n < shots.size(); ++n) {
     shots[n].payload.assign(size_of(n), static_cast<std::uint8_t>(n * 7));
+    if (extra != 0) shots[n].extra.assign(extra, 0xF6);
   }
   return shots;
 }
 
-// Small bodies go beside their framing, up to 64 KiB of them in one write; larger ones go from
-// the caller's buffer.
+// The writer copies bodies of up to 2 KiB beside their framing, up to 64 KiB of them a write, and
+// writes larger ones from the caller's buffer. The rows lie on both sides of each limit.
 std::vector<Row> Rows() {
+  // A run has 35 bodies that could be copied, 70 KiB of them.
   const auto at_copy_limit = [](std::size_t n) { return n % 8 == 7 ? 2049 : 2048; };
+  // With the most extra data, 31 bytes of padding: the most framing that a packet can have.
+  const auto most_framing = [](std::size_t) { return 2029; };
   // Its size has bit 21 set, which the index keeps apart from the others.
   const auto one_large = [](std::size_t n) { return n == 1 ? 2'200'000 : n * 37 % 200; };
   return {
       {"small bodies", Footage(24), 6, 0},
       {"bodies at the copy limit", WithBodies(Footage(80), at_copy_limit), 40, 0},
+      // More frames than one write takes, so that the first holds all the framing it has room for.
+      {"the most framing", WithBodies(Footage(300), most_framing, kPsMaxExtraSize), 300, 0},
       {"a large body", WithBodies(Footage(12), one_large), 6, 0},
       // One frame at a time: a record cut short in its last fields, which are zero in many.
       {"a large body, space allocated", WithBodies(Footage(5), one_large), 1, 3'000'000},
@@ -144,8 +150,8 @@ TEST_F(FailingDisk, LeavesExactlyTheFramesThatWereReportedWritten) {
           ASSERT_NO_FATAL_FAILURE(ExpectFrames(written));
           const auto clips = Clips();
           // No torn record is left, nor any of the space given in advance.
-          EXPECT_LE(fs::file_size(index_path_), kFirstRecord + 32 * written.size() +
-                                                    16 * clips.size());
+          EXPECT_LE(fs::file_size(index_path_),
+                    kFirstRecord + 32 * written.size() + 16 * clips.size());
           Record(written);
           ASSERT_EQ(Open(), kOk);
           ASSERT_EQ(clips, Clips());
