@@ -10,7 +10,8 @@
 namespace brask::tovak::ps {
 namespace {
 
-// A failure leaves zeros at the end of the file, which readers pass over.
+// Cuts the file to `size`, which needs no room on the disk. Should it fail all the same, what is
+// left is zeros, which readers pass over, or at worst one record cut short.
 void GiveBackSpace(const FileDescriptor& file, std::int64_t size) {
   std::ignore = ::ftruncate(file.Get(), size);
 }
@@ -121,7 +122,15 @@ std::size_t Writer::AppendRecords(std::span<const SPsFrameRecord> records) {
   iovec piece{encoded.data(), (again + records.size()) * SPsFrameRecord::kSize};
   const auto bytes = static_cast<std::size_t>(recording_.index.WriteGathered(
       recording_.RecordPosition(chain_.Count() - again), {&piece, 1}));
-  return std::max<std::size_t>(bytes / SPsFrameRecord::kSize, again) - again;
+  const std::size_t whole = std::max<std::size_t>(bytes / SPsFrameRecord::kSize, again) - again;
+  // Followed by the zeros of preallocated space, a record cut short reads as a whole one that has
+  // lost its last fields. So it goes at once: a reader that comes before the close finds only
+  // whole records.
+  if (whole < records.size()) {
+    const auto kept = chain_.Count() + static_cast<std::uint32_t>(whole);
+    GiveBackSpace(recording_.index, recording_.RecordPosition(kept));
+  }
+  return whole;
 }
 
 void Writer::Count(const SPsFrameRecord& record) {
@@ -136,7 +145,11 @@ bool Writer::WriteIndex(std::int64_t position, std::span<const std::uint8_t> byt
 }
 
 void Writer::Finish() {
-  if (preallocated_) GiveBackSpace(recording_.data, recording_.data_start + chain_.DataSize());
+  if (preallocated_) {
+    GiveBackSpace(recording_.data, recording_.data_start + chain_.DataSize());
+    // Before the clips, which may not get through: no space is kept behind the last record.
+    GiveBackSpace(recording_.index, recording_.ClipPosition(0));
+  }
   if (WriteClips()) FinishIndex();
 }
 
@@ -155,7 +168,6 @@ bool Writer::WriteClips() {
 void Writer::FinishIndex() {
   SPsIndexHeader& table = recording_.table;
   table.clip_count = static_cast<std::uint32_t>(recording_.clips.Closed().size());
-  if (preallocated_) GiveBackSpace(recording_.index, recording_.ClipPosition(table.clip_count));
   if (!WriteIndex(0, table.EncodeUnfinished())) return;
   std::array<std::uint8_t, 4> count;
   StoreLittle<std::uint32_t>(count.data(), table.record_count);

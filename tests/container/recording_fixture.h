@@ -93,7 +93,7 @@ class RecordingTest : public testing::Test {
     std::iota(all_streams_.begin(), all_streams_.end(), 0);
   }
 
-  PsResult Create() { return PsFileCreate(writer_, path_, program_, streams_); }
+  PsResult Create() { return PsFileCreate(writer_, path_, program_, streams_, expected_size_); }
   PsResult Open() { return PsFileOpen(reader_, path_); }
 
   SPsRunResult Write(std::span<const Shot> shots) {
@@ -159,6 +159,7 @@ class RecordingTest : public testing::Test {
   const std::string index_path_ = directory_ / "r.psi";
   SPsProgramInfo program_{.stream_kind = 0x80};
   std::array<SPsStreamDesc, kPsStreamCount> streams_;
+  std::int32_t expected_size_ = 0;  // of the recordings that Create starts
   std::array<std::uint16_t, kPsStreamCount> all_streams_;
   SPsFile writer_;
   SPsFile reader_;
