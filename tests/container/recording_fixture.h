@@ -99,7 +99,7 @@ class RecordingTest : public testing::Test {
   SPsRunResult Write(std::span<const Shot> shots) {
     std::vector<SPsFrameInfo> frames;
     std::ranges::transform(shots, std::back_inserter(frames), ToFrame);
-    return PsFileWriteFrames(writer_, frames);
+    return PsFileWriteFrames(writer_, frames, room_);
   }
 
   void Record(std::span<const Shot> shots) {
@@ -161,6 +161,7 @@ class RecordingTest : public testing::Test {
   std::array<SPsStreamDesc, kPsStreamCount> streams_;
   std::array<std::uint16_t, kPsStreamCount> all_streams_;
   SPsFile writer_;
+  PsWriteRoom room_;
   SPsFile reader_;
   SPsFrameInfo frame_;
   Bytes buffer_ = Bytes(1024);
