@@ -334,7 +334,7 @@ TEST_F(Recorder, BuffersComeBackAndTheInputIsReportedInTheOrderOfTheFrames) {
   std::vector<Frame> frames;
   frames.reserve(7);
   const auto lend = [&](char letter, const Camera& camera = kCamera) {
-    const auto kind = letter == 'I' ? TOVAK_FRAME_I : TOVAK_FRAME_P;
+    const std::uint8_t kind = letter == 'I' ? TOVAK_FRAME_I : TOVAK_FRAME_P;
     const Frame& frame = frames.emplace_back(camera.MakeFrame(NowMs(), kind, 1000));
     {
       const std::lock_guard lock(mutex);
@@ -379,9 +379,13 @@ TEST_F(Recorder, RecordsOnTheWorkerAlone) {
   };
   const std::ptrdiff_t at_start = threads();
   Start();
+  const std::ptrdiff_t opened = threads();
+#ifndef __SANITIZE_THREAD__  // which starts a thread of its own beside the first
+  EXPECT_EQ(opened, at_start + 1);
+#endif
   host->Configure(OneCamera(2));
   Film("IpppIpppI");
-  EXPECT_EQ(threads(), at_start + 1);
+  EXPECT_EQ(threads(), opened);
   EXPECT_EQ(Recorded(), "IpppIppp.");
 }
 

@@ -53,6 +53,9 @@ class SmallStacks : public SystemTest {
 // Small frames are copied beside their framing and large ones written from the host's buffers;
 // 32 cameras fill the worker's batches, and playback reads blocks of several frames.
 TEST_F(SmallStacks, ServeRecordingSearchAndPlaybackOnTheHostsThreadsAndTheModules) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "the thread sanitizer starts no thread on a stack this small";
+#endif
   SetDefaultStack(kStack);
   std::thread on_host_thread([this] {
     ASSERT_EQ(StackOfThisThread(), kStack);
