@@ -36,7 +36,8 @@ class Workload {
     WallTime time = kStart;
     for (std::size_t n = 0; n < kGroups; ++n) {
       for (auto& frame : group_) PsFileSetFrameTime(frame, time += std::chrono::milliseconds(33));
-      if (PsFileWriteFrames(file, group_).written != kGroupSize) Require(false, "a whole group");
+      if (PsFileWriteFrames(file, group_, room_).written != kGroupSize)
+        Require(false, "a whole group");
     }
   }
 
@@ -72,6 +73,7 @@ class Workload {
  private:
   std::vector<std::vector<std::uint8_t>> packets_;
   std::vector<SPsFrameInfo> group_;
+  PsWriteRoom room_;
   std::array<SPsStreamDesc, kPsStreamCount> streams_;
   std::vector<std::uint8_t> buffer_;
 };

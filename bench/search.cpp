@@ -52,8 +52,9 @@ std::string Record(const std::string& drive, const Camera& camera, WallSeconds o
                        opened + number * footage.interval + milliseconds{camera.device});
   }
   SPsFile file;
+  PsWriteRoom room;
   Require(PsFileCreate(file, path, {StreamId::kEncoderBase}, streams) == PsResult::kOk &&
-              PsFileWriteFrames(file, frames).result == PsResult::kOk,
+              PsFileWriteFrames(file, frames, room).result == PsResult::kOk,
           "to write " + path);
   return path;
 }

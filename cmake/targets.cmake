@@ -4,6 +4,7 @@ function(tovak_add_layer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(tovak_${name} STATIC ${ARG_SOURCES})
   target_include_directories(tovak_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(tovak_${name} PRIVATE ${TOVAK_FRAME_LIMIT})
   target_link_libraries(tovak_${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 

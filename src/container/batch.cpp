@@ -6,6 +6,15 @@
 
 namespace brask::tovak::ps {
 
+void Batch::Start(const RecordChain& chain) {
+  chain_ = chain;
+  count_ = 0;
+  staged_size_ = 0;
+  copied_size_ = 0;
+  piece_count_ = 0;
+  staged_last_ = false;
+}
+
 bool Batch::Add(const Packet& packet) {
   const std::uint64_t size = packet.Size();
   if (size > kPsMaxPacketSize || size % kPacketUnit != 0) return false;
@@ -38,6 +47,14 @@ std::span<SPsFrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t 
   const std::span records(records_.slots.data(), count_);
   const auto complete = [end](const SPsFrameRecord& r) { return r.offset + r.size <= end; };
   return {records.begin(), std::ranges::partition_point(records, complete)};
+}
+
+std::span<std::uint8_t> Batch::Encode(const SPsFrameRecord* before,
+                                      std::span<const SPsFrameRecord> records) {
+  std::uint8_t* out = encoded_.data();
+  if (before != nullptr) out = std::ranges::copy(before->Encode(), out).out;
+  for (const SPsFrameRecord& record : records) out = std::ranges::copy(record.Encode(), out).out;
+  return {encoded_.data(), out};
 }
 
 void Batch::AddStaged(std::size_t size) {

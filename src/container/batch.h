@@ -10,16 +10,19 @@
 
 namespace brask::tovak::ps {
 
-// Packets that go to the disk in one vectored write, and their index records. It lives on the
-// stack for the time of one call, so that an open recording holds no buffer.
+// Packets that go to the disk in one vectored write, and their index records. At about 130 KB it
+// belongs on no thread's stack: a writer borrows one for each write and starts it afresh, so that
+// an open recording holds no buffer and a write allocates nothing.
 class Batch {
  public:
   static constexpr std::size_t kCapacity = 256;
 
-  // The packets are to follow those of `chain`.
-  explicit Batch(const RecordChain& chain) : chain_(chain) {}
+  Batch() = default;
   Batch(const Batch&) = delete;
   Batch& operator=(const Batch&) = delete;
+
+  // Empties the batch for packets that are to follow those of `chain`.
+  void Start(const RecordChain& chain);
 
   // At most kCapacity times. False for a packet that the format has no room for. Its body must
   // stay where it is until the write, unless it is small enough to be copied.
@@ -29,9 +32,14 @@ class Batch {
   // The chain that follows all the packets added.
   [[nodiscard]] const RecordChain& Chain() const { return chain_; }
 
-  // Once only. Answers the records of the packets that were written in full.
+  // Once for each start. Answers the records of the packets that were written in full.
   [[nodiscard]] std::span<SPsFrameRecord> Write(const FileDescriptor& data,
                                                 std::int64_t data_start);
+
+  // The bytes of `records`, which are at most kCapacity, after those of `before` if there is one.
+  // They last until the next call.
+  [[nodiscard]] std::span<std::uint8_t> Encode(const SPsFrameRecord* before,
+                                               std::span<const SPsFrameRecord> records);
 
  private:
   static constexpr std::size_t kMostFraming =
@@ -63,6 +71,7 @@ class Batch {
   // packet's padding and the next header.
   std::array<std::uint8_t, kCapacity * kMostFraming + kCopyRoom> staged_;
   std::array<iovec, 2 * kCapacity + 1> pieces_;
+  std::array<std::uint8_t, (1 + kCapacity) * SPsFrameRecord::kSize> encoded_;
 };
 
 }  // namespace brask::tovak::ps

@@ -18,7 +18,8 @@ namespace brask::tovak {
 
 namespace ps {
 struct OpenRecording;
-}
+class Batch;
+}  // namespace ps
 
 // One recording: closed, open for writing or open for reading. One thread uses it at a time, but
 // other contexts may read a recording while it is written. Destruction closes it.
@@ -37,6 +38,19 @@ struct SPsFile {
   [[nodiscard]] std::uint32_t ClipRecordSize() const;
 
   std::unique_ptr<ps::OpenRecording> state;  // for the operations below only
+};
+
+// Where a write lays out its packets and their index records on their way to the disk. At about
+// 130 KB it is too large for a thread's stack and too costly to make for each write, so whoever
+// writes keeps one and lends it to every write; one write uses it at a time. It holds nothing
+// between writes, so one serves any number of recordings.
+struct PsWriteRoom {
+  PsWriteRoom();
+  PsWriteRoom(PsWriteRoom&& other) noexcept;
+  PsWriteRoom& operator=(PsWriteRoom&& other) noexcept;
+  ~PsWriteRoom();
+
+  std::unique_ptr<ps::Batch> batch;  // for the operations below only
 };
 
 // Completes the index of a recording that was written. Should that fail, readers recover it.
@@ -73,11 +87,14 @@ inline void PsFileFree(SPsFile& file) { PsFileClose(file); }
 // Appends frames of any streams, up to the first that is refused or cannot be written; the context
 // stays open either way. Nothing is left buffered: a frame that counts as written can be read at
 // once, and survives the death of the process. A long run is much cheaper than its single frames.
-[[nodiscard]] SPsRunResult PsFileWriteFrames(SPsFile& file, std::span<const SPsFrameInfo> frames);
-[[nodiscard]] PsResult PsFileWriteFrame(SPsFile& file, const SPsFrameInfo& frame);
+[[nodiscard]] SPsRunResult PsFileWriteFrames(SPsFile& file, std::span<const SPsFrameInfo> frames,
+                                             PsWriteRoom& room);
+[[nodiscard]] PsResult PsFileWriteFrame(SPsFile& file, const SPsFrameInfo& frame,
+                                        PsWriteRoom& room);
 
 // Appends a packet that has its final header and its padding.
-[[nodiscard]] PsResult PsFileWritePacket(SPsFile& file, std::span<const std::uint8_t> packet);
+[[nodiscard]] PsResult PsFileWritePacket(SPsFile& file, std::span<const std::uint8_t> packet,
+                                         PsWriteRoom& room);
 
 // Reading. Opening closes the context first, and leaves it closed when it fails. An unfinished or
 // missing index is rebuilt in memory, and so is one torn within its header while the data file

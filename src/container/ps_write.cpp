@@ -62,6 +62,11 @@ ps::Writer& BeginWrite(SPsFile& file) {
 
 }  // namespace
 
+PsWriteRoom::PsWriteRoom() : batch(std::make_unique<ps::Batch>()) {}
+PsWriteRoom::PsWriteRoom(PsWriteRoom&& other) noexcept = default;
+PsWriteRoom& PsWriteRoom::operator=(PsWriteRoom&& other) noexcept = default;
+PsWriteRoom::~PsWriteRoom() = default;
+
 PsResult PsFileCreate(SPsFile& file, const std::string& path, const SPsProgramInfo& program,
                       std::span<const SPsStreamDesc> streams, std::int32_t expected_size) {
   PsFileClose(file);
@@ -103,17 +108,19 @@ int PsFileChmodIndex(const SPsFile& file, mode_t mode) {
   return file.IsOpen() ? Chmod(file.state->recording.index, mode) : EBADF;
 }
 
-SPsRunResult PsFileWriteFrames(SPsFile& file, std::span<const SPsFrameInfo> frames) {
-  if (!file.IsWritable()) return {0, PsResult::kInvalid};
-  return BeginWrite(file).WriteFrames(frames);
+SPsRunResult PsFileWriteFrames(SPsFile& file, std::span<const SPsFrameInfo> frames,
+                               PsWriteRoom& room) {
+  if (!file.IsWritable() || !room.batch) return {0, PsResult::kInvalid};
+  return BeginWrite(file).WriteFrames(frames, *room.batch);
 }
 
-PsResult PsFileWriteFrame(SPsFile& file, const SPsFrameInfo& frame) {
-  return PsFileWriteFrames(file, {&frame, 1}).result;
+PsResult PsFileWriteFrame(SPsFile& file, const SPsFrameInfo& frame, PsWriteRoom& room) {
+  return PsFileWriteFrames(file, {&frame, 1}, room).result;
 }
 
-PsResult PsFileWritePacket(SPsFile& file, std::span<const std::uint8_t> packet) {
-  return file.IsWritable() ? BeginWrite(file).WritePacket(packet) : PsResult::kInvalid;
+PsResult PsFileWritePacket(SPsFile& file, std::span<const std::uint8_t> packet, PsWriteRoom& room) {
+  if (!file.IsWritable() || !room.batch) return PsResult::kInvalid;
+  return BeginWrite(file).WritePacket(packet, *room.batch);
 }
 
 }  // namespace brask::tovak

@@ -39,18 +39,19 @@ PsResult Writer::Start(const SPsProgramInfo& program,
   return written ? PsResult::kOk : PsResult::kWriteFailed;
 }
 
-SPsRunResult Writer::WriteFrames(std::span<const SPsFrameInfo> frames) {
+SPsRunResult Writer::WriteFrames(std::span<const SPsFrameInfo> frames, Batch& batch) {
   SPsRunResult run;
   while (run.written < frames.size() && run.result == PsResult::kOk) {
     const auto rest = frames.subspan(run.written);
-    const SPsRunResult batch = WriteBatch(rest.first(std::min(rest.size(), Batch::kCapacity)));
-    run = {run.written + batch.written, batch.result};
+    const SPsRunResult part =
+        WriteBatch(rest.first(std::min(rest.size(), Batch::kCapacity)), batch);
+    run = {run.written + part.written, part.result};
   }
   return run;
 }
 
-PsResult Writer::WritePacket(std::span<const std::uint8_t> bytes) {
-  Batch batch(chain_);
+PsResult Writer::WritePacket(std::span<const std::uint8_t> bytes, Batch& batch) {
+  batch.Start(chain_);
   const auto packet = WrapPacket(bytes);
   if (!packet || !batch.Add(*packet)) return PsResult::kInvalid;
   return Store(batch) == 1 ? PsResult::kOk : PsResult::kWriteFailed;
@@ -67,8 +68,8 @@ std::optional<Packet> Writer::MakePacket(const SPsFrameInfo& frame) const {
   return BuildPacket(frame, {id, frame.input, context_by_frame ? frame.context : stream_kind_});
 }
 
-SPsRunResult Writer::WriteBatch(std::span<const SPsFrameInfo> frames) {
-  Batch batch(chain_);
+SPsRunResult Writer::WriteBatch(std::span<const SPsFrameInfo> frames, Batch& batch) {
+  batch.Start(chain_);
   for (const SPsFrameInfo& frame : frames) {
     const auto packet = MakePacket(frame);
     if (!packet || !batch.Add(*packet)) break;
@@ -82,7 +83,7 @@ SPsRunResult Writer::WriteBatch(std::span<const SPsFrameInfo> frames) {
 std::size_t Writer::Store(Batch& batch) {
   auto records = batch.Write(recording_.data, recording_.data_start);
   records = records.first(Link(records));
-  records = records.first(AppendRecords(records));
+  records = records.first(AppendRecords(records, batch));
   for (const SPsFrameRecord& record : records) Count(record);
   if (records.size() == batch.Count()) {
     chain_ = batch.Chain();
@@ -112,14 +113,12 @@ std::size_t Writer::Link(std::span<SPsFrameRecord> records) {
 
 // Answers how many were written in full. The write begins with the file's last record, which saves
 // a call for its link: a recording of one stream needs no other.
-std::size_t Writer::AppendRecords(std::span<const SPsFrameRecord> records) {
+std::size_t Writer::AppendRecords(std::span<const SPsFrameRecord> records, Batch& batch) {
   if (records.empty()) return 0;
   const std::uint32_t again = chain_.Count() != 0 ? 1 : 0;
-  std::array<std::array<std::uint8_t, SPsFrameRecord::kSize>, 1 + Batch::kCapacity> encoded;
-  encoded[0] = last_records_[last_stream_].Encode();
-  std::ranges::transform(records, encoded.begin() + again, &SPsFrameRecord::Encode);
+  const auto encoded = batch.Encode(again != 0 ? &last_records_[last_stream_] : nullptr, records);
 
-  iovec piece{encoded.data(), (again + records.size()) * SPsFrameRecord::kSize};
+  iovec piece{encoded.data(), encoded.size()};
   const auto bytes = static_cast<std::size_t>(recording_.index.WriteGathered(
       recording_.RecordPosition(chain_.Count() - again), {&piece, 1}));
   const std::size_t whole = std::max<std::size_t>(bytes / SPsFrameRecord::kSize, again) - again;

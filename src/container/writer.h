@@ -20,16 +20,17 @@ class Writer {
 
   [[nodiscard]] PsResult Start(const SPsProgramInfo& program,
                                std::span<const SPsStreamDesc, kPsStreamCount> streams);
-  [[nodiscard]] SPsRunResult WriteFrames(std::span<const SPsFrameInfo> frames);
-  [[nodiscard]] PsResult WritePacket(std::span<const std::uint8_t> bytes);
+  // Both lay out what they write in `batch`.
+  [[nodiscard]] SPsRunResult WriteFrames(std::span<const SPsFrameInfo> frames, Batch& batch);
+  [[nodiscard]] PsResult WritePacket(std::span<const std::uint8_t> bytes, Batch& batch);
   void Finish();
 
  private:
   [[nodiscard]] std::optional<Packet> MakePacket(const SPsFrameInfo& frame) const;
-  SPsRunResult WriteBatch(std::span<const SPsFrameInfo> frames);
+  SPsRunResult WriteBatch(std::span<const SPsFrameInfo> frames, Batch& batch);
   std::size_t Store(Batch& batch);
   std::size_t Link(std::span<SPsFrameRecord> records);
-  std::size_t AppendRecords(std::span<const SPsFrameRecord> records);
+  std::size_t AppendRecords(std::span<const SPsFrameRecord> records, Batch& batch);
   // All that a written record changes, but the chain.
   void Count(const SPsFrameRecord& record);
   bool WriteIndex(std::int64_t position, std::span<const std::uint8_t> bytes);

@@ -54,8 +54,6 @@ void Dispatcher::ProcessMessage(SQueuedMsg message, SteadyTime now) {
     if (!services_.eventer.IsStopping()) WriteFrame(message, now);
     return;
   }
-  // Settings, status and drives are all seen as they are once every group under way is written.
-  streams_.SettleWrites();
   XmlDocument document;
   const TiXmlElement* root = ReadMessage(message, document);
   if (root != nullptr && !services_.eventer.IsStopping()) HandleText(message, *root);

@@ -86,10 +86,9 @@ std::optional<MessageQueue::Taken> MessageQueue::Take(std::chrono::milliseconds 
 std::optional<SQueuedMsg> MessageQueue::TakeShared(std::chrono::milliseconds patience) {
   std::unique_lock lock(mutex_);
   const auto ready = [this] {
-    return stopped_ || woken_ || !urgent_.IsEmpty() || !taken_.IsEmpty() || !ordinary_.IsEmpty();
+    return stopped_ || !urgent_.IsEmpty() || !taken_.IsEmpty() || !ordinary_.IsEmpty();
   };
   if (!ready()) changed_.wait_for(lock, patience, ready);
-  woken_ = false;
   if (stopped_) return std::nullopt;
 
   std::optional<SQueuedMsg> message;
@@ -112,14 +111,6 @@ SQueuedMsg MessageQueue::NextTaken() {
   SQueuedMsg message = std::move(taken_.Front());
   taken_.Pop();
   return message;
-}
-
-void MessageQueue::Wake() {
-  {
-    const std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
-  changed_.notify_one();
 }
 
 void MessageQueue::Stop() {

@@ -91,8 +91,6 @@ class MessageQueue {
   // The next message. Nothing when none came in time, or once stopped. Worker thread only.
   [[nodiscard]] std::optional<Taken> Take(std::chrono::milliseconds patience);
 
-  // Ends the worker's wait for a message, if it is waiting, as though its patience had run out.
-  void Wake();
   void Stop();
   [[nodiscard]] bool IsStopped() const { return stopped_; }
 
@@ -112,7 +110,6 @@ class MessageQueue {
   std::atomic<bool> urgent_waiting_ = false;
   std::atomic<std::size_t> shared_size_ = 0;
   std::atomic<bool> stopped_ = false;
-  bool woken_ = false;  // under the lock
 };
 
 }  // namespace brask::tovak

@@ -19,19 +19,14 @@ MessageQueue::Priority PriorityOf(const SQueuedMsg& message) {
 }  // namespace
 
 CRecordMgr::CRecordMgr(ICoreEventer& eventer, const Clock& clock, CFileSystem& file_system)
-    : services_{eventer, clock, file_system} {
-  services_.writes.SetWake([this] { queue_.Wake(); });
-}
+    : services_{eventer, clock, file_system} {}
 
 CRecordMgr::~CRecordMgr() {
   Stop();
   if (worker_.joinable()) worker_.join();
 }
 
-void CRecordMgr::Start() {
-  services_.writes.Start();
-  worker_ = std::thread(&CRecordMgr::Run, this);
-}
+void CRecordMgr::Start() { worker_ = std::thread(&CRecordMgr::Run, this); }
 
 bool CRecordMgr::Enqueue(SQueuedMsg&& message) {
   const auto priority = PriorityOf(message);
@@ -54,7 +49,6 @@ void CRecordMgr::RunTurn(WorkerTimers& timers, SteadyTime& now) {
   auto taken = queue_.Take(1s);
   if (!taken || taken->waited) now = services_.clock.Steady();
   const SteadyTime turn = now;
-  if (services_.writes.AnyFinished()) streams_.SettleFinishedWrites();
   if (taken) {
     services_.stats.queued = taken->still_queued;
     LogExceptions("Host message",

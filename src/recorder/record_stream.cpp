@@ -51,18 +51,7 @@ void CRecordStream::SetEventWindow(unsigned slot, int source, bool open, WallTim
   channels_[slot].SetEventWindow(source, open, time);
 }
 
-void CRecordStream::RollIfOld() {
-  SettleWrite();
-  file_.RollIfOld();
-}
-
-void CRecordStream::CloseFile() {
-  SettleWrite();
-  file_.CloseFile();
-}
-
 void CRecordStream::ResetChannel(unsigned slot) {
-  SettleWrite();
   DropCachedFrames(slot);
   SStreamChannel& channel = channels_[slot];
   channel = {.format{.sample_rate = channel.format.sample_rate,
@@ -78,7 +67,6 @@ void CRecordStream::Count(StreamGauges& gauges) const {
 }
 
 double CRecordStream::TakeWrittenBytes() {
-  SettleWrite();
   double bytes = 0;
   for (CRateMeter& meter : rate_meters_) {
     if (const auto totals = meter.GetTotals(CRateMeter::Reset::kYes)) bytes += totals->bytes;

@@ -48,22 +48,15 @@ class CRecordStream {
   // Drops the slot's frames and its configuration. Its providers still lead to it.
   void ResetChannel(unsigned slot);
 
-  // Takes the buffer of a written frame unless it refuses the frame, and passes on at most one
-  // complete group. Its frames go into the recording on a writer's thread, while the worker goes
-  // on.
+  // Takes the buffer of a written frame unless it refuses the frame, and settles at most one group.
   void QueueFrame(SQueuedMsg& message, bool ptz, SteadyTime now);
-  // Waits for the group under way, if any, counts what of it was written and hands its buffers
-  // back. Whatever reads or changes the recording, or what is known of the frames written, does
-  // this first.
-  void SettleWrite();
   void DropCachedFrames(unsigned slot);
   // Empties the slots whose oldest frame has waited too long.
   void CheckStall(SteadyTime now);
 
-  void RollIfOld();
-  void CloseFile();
+  void RollIfOld() { file_.RollIfOld(); }
+  void CloseFile() { file_.CloseFile(); }
 
-  // Counts what is cached, not a group under way.
   void Count(StreamGauges& gauges) const;
   // The bytes written since the last call.
   [[nodiscard]] double TakeWrittenBytes();
@@ -76,21 +69,8 @@ class CRecordStream {
   // record_stream_frames.cpp
   bool CheckStall(unsigned slot, SteadyTime now);
   void ProcessChannel(unsigned slot, SteadyTime now);
-  // Answers whether the group went to a writer; if not, it is untouched.
-  bool StartWrite(unsigned slot, FrameGroup& group, const FrameRange& selected, SteadyTime now);
+  void WriteGroup(unsigned slot, std::span<SCachedFrame> frames, SteadyTime now);
   void DropUnwritten(FrameGroup group);
-
-  // A group on its way into the recording: the selected frames of it go there, and the others
-  // wait with them to be handed back.
-  struct PendingWrite {
-    WriteBehind::Job job;
-    FrameGroup group;
-    std::size_t first = 0;
-    std::size_t count = 0;
-    unsigned slot = 0;
-    SteadyTime started;
-    bool in_flight = false;
-  };
 
   const StreamId id_;
   RecorderServices& services_;
@@ -100,7 +80,6 @@ class CRecordStream {
   StreamChannels channels_;
   std::array<CRateMeter, kSlots> rate_meters_;
   StreamFile file_;
-  PendingWrite pending_;
 };
 
 }  // namespace brask::tovak

@@ -77,8 +77,6 @@ void CRecordStream::QueueFrame(SQueuedMsg& message, bool ptz, SteadyTime now) {
 void CRecordStream::ProcessChannel(unsigned slot, SteadyTime now) {
   SStreamChannel& channel = channels_[slot];
   if (CheckStall(slot, now) || !channel.cache.HasCompleteGroup()) return;
-  // What is chosen next depends on what was written last.
-  SettleWrite();
 
   const WallTime start = channel.cache.OldestGroup().front().time;
   const RecordPlan plan = GetRecordMode(channel, IsAudioSlot(slot), default_time_lapse_, start);
@@ -86,63 +84,30 @@ void CRecordStream::ProcessChannel(unsigned slot, SteadyTime now) {
   if (!selected) return;
 
   FrameGroup group = channel.cache.TakeOldestGroup();
-  if (selected->count == 0 || !StartWrite(slot, group, *selected, now)) {
-    DropUnwritten(std::move(group));
+  if (selected->count != 0) {
+    WriteGroup(slot, std::span(group).subspan(selected->first, selected->count), now);
   }
+  DropUnwritten(std::move(group));
 }
 
-bool CRecordStream::StartWrite(unsigned slot, FrameGroup& group, const FrameRange& selected,
-                               SteadyTime now) {
-  const SStreamChannel& channel = channels_[slot];
-  const SCachedFrame& first = group[selected.first];
-  if (!StandsAlone(first.kind)) {
-    Log(LogLevel::kWarning, "FFNI on stream %08X - %s", first.provider.Value(),
+void CRecordStream::WriteGroup(unsigned slot, std::span<SCachedFrame> frames, SteadyTime now) {
+  SStreamChannel& channel = channels_[slot];
+  if (!StandsAlone(frames.front().kind)) {
+    Log(LogLevel::kWarning, "FFNI on stream %08X - %s", frames.front().provider.Value(),
         channel.settings.name.c_str());
-    return false;
+    return;
   }
   file_.RollIfOld();
   if (links.configured_channels != 0 && id_ != StreamId{}) file_.StartFile(kind_byte_, channels_);
 
-  // The frames keep their place in memory when the group moves, and the job points into them.
-  pending_.group = std::move(group);
-  const auto frames = std::span(pending_.group).subspan(selected.first, selected.count);
-  try {
-    if (!file_.PrepareWrite(slot, channel, frames, pending_.job)) {
-      group = std::move(pending_.group);
-      return false;
-    }
-    pending_.job.owner = this;
-    services_.writes.Submit(pending_.job);
-  } catch (...) {
-    group = std::move(pending_.group);
-    throw;
-  }
-  pending_.first = selected.first;
-  pending_.count = selected.count;
-  pending_.slot = slot;
-  pending_.started = now;
-  pending_.in_flight = true;
-  return true;
-}
-
-void CRecordStream::SettleWrite() {
-  if (!pending_.in_flight) return;
-  services_.writes.Wait(pending_.job);
-  pending_.in_flight = false;
-
-  // Hundreds of streams that are seldom written keep no memory for it.
-  pending_.job.frames = {};
-  FrameGroup group = std::move(pending_.group);
-  const auto frames = std::span(group).subspan(pending_.first, pending_.count);
-  SStreamChannel& channel = channels_[pending_.slot];
-  for (SCachedFrame& frame : frames.first(file_.FinishWrite(frames, pending_.job.outcome))) {
+  const SPsRunResult run = file_.WriteFramesToFile(slot, channel, frames);
+  for (SCachedFrame& frame : frames.first(run.written)) {
     channel.last_written = frame.time;
-    rate_meters_[pending_.slot].AddSample(static_cast<std::int64_t>(frame.buffer.Bytes().size()),
-                                          pending_.started);
+    rate_meters_[slot].AddSample(static_cast<std::int64_t>(frame.buffer.Bytes().size()), now);
     services_.stats.CountWritten(frame);
     frame.buffer.HandBack();
   }
-  DropUnwritten(std::move(group));
+  if (run.result != PsResult::kOk) file_.CloseAfterError(run.result);
 }
 
 void CRecordStream::DropUnwritten(FrameGroup group) {

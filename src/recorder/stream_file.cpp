@@ -78,30 +78,23 @@ void StreamFile::OpenFile(const std::string& volume, std::uint8_t kind_byte,
   if (was_failing) Log(LogLevel::kInfo, "Started %s", path_.c_str());
 }
 
-bool StreamFile::PrepareWrite(unsigned slot, const SStreamChannel& channel,
-                              std::span<const SCachedFrame> frames, WriteBehind::Job& job) {
-  if (!file_.IsOpen()) return false;
-  job.file = &file_;
-  job.frames.clear();
-  job.frames.reserve(frames.size());
-  for (const SCachedFrame& frame : frames) {
-    job.frames.push_back(DescribeFrame(slot, channel, frame));
-  }
-  return true;
+SPsRunResult StreamFile::WriteFramesToFile(unsigned slot, const SStreamChannel& channel,
+                                           std::span<const SCachedFrame> frames) {
+  if (!file_.IsOpen()) return {};
+  std::vector<SPsFrameInfo>& run = services_.frame_run;
+  run.clear();
+  for (const SCachedFrame& frame : frames) run.push_back(DescribeFrame(slot, channel, frame));
+
+  const SPsRunResult written = PsFileWriteFrames(file_, run, services_.write_room);
+  MarkRecording(frames.first(written.written));
+  return written;
 }
 
-std::size_t StreamFile::FinishWrite(std::span<const SCachedFrame> frames,
-                                    const SPsRunResult& outcome) {
-  const std::size_t written = std::min(outcome.written, frames.size());
-  MarkRecording(frames.first(written));
-  if (outcome.result != PsResult::kOk) {
-    ++services_.stats.minute.store_failures;
-    const std::string path = Release();
-    Log(LogLevel::kError, "Closed %s - psfile write error %d.", path.c_str(),
-        ToInt(outcome.result));
-    services_.file_system.TestDriveOf(path);
-  }
-  return written;
+void StreamFile::CloseAfterError(PsResult error) {
+  ++services_.stats.minute.store_failures;
+  const std::string path = Release();
+  Log(LogLevel::kError, "Closed %s - psfile write error %d.", path.c_str(), ToInt(error));
+  services_.file_system.TestDriveOf(path);
 }
 
 // An alarm reports the first frame that is written for it and keeps the time of the last, so the

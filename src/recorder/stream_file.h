@@ -20,14 +20,13 @@ class StreamFile {
   // Opens a recording unless one is open. A failure is logged once, however long it lasts.
   void StartFile(std::uint8_t kind_byte, const StreamChannels& channels);
 
-  // Makes `job` write frames of one slot into the recording in one run, unless none is open. The
-  // frames and the recording must stay as they are until FinishWrite.
-  [[nodiscard]] bool PrepareWrite(unsigned slot, const SStreamChannel& channel,
-                                  std::span<const SCachedFrame> frames, WriteBehind::Job& job);
-  // Takes the outcome of the job, and answers how many of the frames are now in the recording. An
-  // error closes it.
-  [[nodiscard]] std::size_t FinishWrite(std::span<const SCachedFrame> frames,
-                                        const SPsRunResult& outcome);
+  // Writes frames of one slot in one run, and answers how many of them are now in the recording,
+  // with the error that ended the run early; none is written while no recording is open. After an
+  // error the caller hands back the frames written and then gives the recording up with
+  // CloseAfterError, in the order in which the host is to hear of them.
+  [[nodiscard]] SPsRunResult WriteFramesToFile(unsigned slot, const SStreamChannel& channel,
+                                               std::span<const SCachedFrame> frames);
+  void CloseAfterError(PsResult error);
 
   void RollIfOld();
   void CloseFile();

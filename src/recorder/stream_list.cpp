@@ -53,16 +53,6 @@ void StreamList::CloseFiles() {
   for (CRecordStream& stream : streams_) stream.CloseFile();
 }
 
-void StreamList::SettleWrites() {
-  for (CRecordStream& stream : streams_) stream.SettleWrite();
-}
-
-void StreamList::SettleFinishedWrites() {
-  services_.writes.TakeFinished([](WriteBehind::Job& job) {
-    LogExceptions("Taking a written group", [&job] { job.owner->SettleWrite(); });
-  });
-}
-
 StreamGauges StreamList::Gauges() const {
   StreamGauges gauges;
   for (const CRecordStream& stream : streams_) stream.Count(gauges);

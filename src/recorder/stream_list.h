@@ -28,10 +28,6 @@ class StreamList {
 
   // Makes every stream choose its drive anew.
   void CloseFiles();
-  void SettleWrites();
-  // Settles the groups whose writing has ended, so that their buffers go back without waiting for
-  // the stream's next group.
-  void SettleFinishedWrites();
 
   [[nodiscard]] StreamGauges Gauges() const;
   // The rate at which frames were written since the last call, which was `elapsed` ago.

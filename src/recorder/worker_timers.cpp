@@ -46,7 +46,6 @@ void WorkerTimers::EverySecond() {
 void WorkerTimers::EveryMinute(std::chrono::nanoseconds elapsed) {
   minute_mark_ = services_.clock.Steady();
   LogExceptions("Statistics", [&] {
-    streams_.SettleWrites();
     services_.file_system.SetRecordingMbps(streams_.GetRecordingMbps(elapsed));
     services_.stats.EndMinute(streams_.Gauges());
   });

@@ -77,8 +77,9 @@ TEST_F(Writer, WritesTheExampleByteForByteAndReadsItBack) {
 
   for (const std::size_t first_run : {3, 2, 1}) {
     ASSERT_EQ(Create(), kOk);
-    ASSERT_EQ(PsFileWriteFrames(writer_, std::span(frames).first(first_run)).result, kOk);
-    for (auto n = first_run; n < 3; ++n) ASSERT_EQ(PsFileWriteFrame(writer_, frames[n]), kOk);
+    ASSERT_EQ(PsFileWriteFrames(writer_, std::span(frames).first(first_run), room_).result, kOk);
+    for (auto n = first_run; n < 3; ++n)
+      ASSERT_EQ(PsFileWriteFrame(writer_, frames[n], room_), kOk);
     EXPECT_EQ(ReadFile(path_), ExampleData());
     EXPECT_EQ(ReadFile(index_path_), ExampleIndex(false));
     writer_ = SPsFile();
@@ -142,15 +143,15 @@ TEST_F(Writer, StopsARunAtAFrameThatItCannotStore) {
   }
   ASSERT_EQ(Open(), kOk);
   ExpectFrames(std::vector(std::size(bad), good));
-  EXPECT_EQ(PsFileWriteFrame(reader_, ToFrame(good)), kInvalid);
+  EXPECT_EQ(PsFileWriteFrame(reader_, ToFrame(good), room_), kInvalid);
   PsFileClose(writer_);
-  EXPECT_EQ(PsFileWriteFrame(writer_, ToFrame(good)), kInvalid);
+  EXPECT_EQ(PsFileWriteFrame(writer_, ToFrame(good), room_), kInvalid);
 }
 
 TEST_F(Writer, TakesTheContextFromAStreamKindBelow0x80) {
   program_.stream_kind = 0x06;
   ASSERT_EQ(Create(), kOk);
-  ASSERT_EQ(PsFileWriteFrame(writer_, ToFrame({})), kOk);
+  ASSERT_EQ(PsFileWriteFrame(writer_, ToFrame({}), room_), kOk);
   EXPECT_EQ(ReadFile(path_).substr(kPsDataStart + 28, 1), Hex("E1"));
 }
 
@@ -165,12 +166,12 @@ TEST_F(Writer, AdaptsPacketsThatWereBuiltElsewhere) {
   const Bytes stump(unpadded.begin(), unpadded.begin() + 4);
 
   ASSERT_EQ(Create(), kOk);
-  EXPECT_EQ(PsFileWriteFrame(writer_, {.flags = 0x40, .packet = unpadded}), kOk);
-  EXPECT_EQ(PsFileWriteFrame(writer_, {.packet = odd}), kInvalid);
-  EXPECT_EQ(PsFileWriteFrame(writer_, {.packet = stump}), kInvalid);
-  EXPECT_EQ(PsFileWritePacket(writer_, unpadded), kInvalid);
-  EXPECT_EQ(PsFileWritePacket(writer_, {}), kInvalid);
-  EXPECT_EQ(PsFileWritePacket(writer_, whole), kOk);
+  EXPECT_EQ(PsFileWriteFrame(writer_, {.flags = 0x40, .packet = unpadded}, room_), kOk);
+  EXPECT_EQ(PsFileWriteFrame(writer_, {.packet = odd}, room_), kInvalid);
+  EXPECT_EQ(PsFileWriteFrame(writer_, {.packet = stump}, room_), kInvalid);
+  EXPECT_EQ(PsFileWritePacket(writer_, unpadded, room_), kInvalid);
+  EXPECT_EQ(PsFileWritePacket(writer_, {}, room_), kInvalid);
+  EXPECT_EQ(PsFileWritePacket(writer_, whole, room_), kOk);
   EXPECT_EQ(ReadFile(path_).substr(kPsDataStart),
             header("E0", "FFFFFF 800880 7E D1 DC") + body + Zeros(28) +
                 header("C1", "800880 800880 1C C9 DC") + body + Zeros(28));

@@ -294,7 +294,8 @@ TEST_F(Reader, ScansBarePacketsWithOlderTimes) {
 
 TEST_F(Reader, CarriesExcessMillisecondsIntoTheNextCalendarDay) {
   ASSERT_EQ(Create(), kOk);
-  ASSERT_EQ(PsFileWriteFrame(writer_, {.year = 2023, .month = 12, .day = 31, .hour = 25}), kOk);
+  ASSERT_EQ(PsFileWriteFrame(writer_, {.year = 2023, .month = 12, .day = 31, .hour = 25}, room_),
+            kOk);
   PsFileClose(writer_);
   ASSERT_EQ(Open(), kOk);
   const std::int64_t expected = MakeUtcTime(2024, 1, 1, 1, 0, 0);
@@ -316,8 +317,9 @@ TEST_F(Reader, CarriesExcessMillisecondsOfADateThatIsNoCalendarDayIntoItsPackedV
     fs::remove(path_);
     fs::remove(path_ + "i");
     ASSERT_EQ(Create(), kOk);
-    ASSERT_EQ(PsFileWriteFrame(writer_, {.year = 2023, .month = month, .day = day, .hour = 25}),
-              kOk);
+    ASSERT_EQ(
+        PsFileWriteFrame(writer_, {.year = 2023, .month = month, .day = day, .hour = 25}, room_),
+        kOk);
     PsFileClose(writer_);
     ASSERT_EQ(Open(), kOk);
     ASSERT_EQ(Read(0), kOk);

@@ -99,7 +99,7 @@ class RecordingTest : public testing::Test {
   SPsRunResult Write(std::span<const Shot> shots) {
     std::vector<SPsFrameInfo> frames;
     std::ranges::transform(shots, std::back_inserter(frames), ToFrame);
-    return PsFileWriteFrames(writer_, frames);
+    return PsFileWriteFrames(writer_, frames, room_);
   }
 
   void Record(std::span<const Shot> shots) {
@@ -162,6 +162,7 @@ class RecordingTest : public testing::Test {
   std::int32_t expected_size_ = 0;  // of the recordings that Create starts
   std::array<std::uint16_t, kPsStreamCount> all_streams_;
   SPsFile writer_;
+  PsWriteRoom room_;
   SPsFile reader_;
   SPsFrameInfo frame_;
   Bytes buffer_ = Bytes(1024);

@@ -25,7 +25,6 @@ class RecorderRig {
     SetHostCallback([](SHostEventRecord*, std::uint32_t) { return 0; });
     ::setenv("QARV_MNT_PATH", (scratch / "drives/0/").c_str(), 1);
     file_system_.Initialize();
-    services_.writes.Start();
   }
 
   ~RecorderRig() {

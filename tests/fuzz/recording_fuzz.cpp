@@ -76,6 +76,7 @@ void WalkSet(SPsFile& file, std::uint32_t count) {
 
 void CopyPackets(SPsFile& file, std::uint32_t count, std::size_t data_size) {
   SPsFile copy;
+  PsWriteRoom room;
   Require(PsFileCreateFromHandles(copy, InMemory(), InMemory(), {},
                                   std::array<SPsStreamDesc, kPsStreamCount>{}) == PsResult::kOk);
   for (std::uint32_t ordinal = 0; ordinal < count; ++ordinal) {
@@ -89,7 +90,7 @@ void CopyPackets(SPsFile& file, std::uint32_t count, std::size_t data_size) {
     frame.extra_buffer = extra;
     if (packet.empty() || PsFileReadFrame(file, frame) != PsResult::kOk) continue;
     Require(frame.packet.size() >= kPsPacketHeaderSize && frame.packet.size() <= frame.size);
-    Require(PsFileWriteFrame(copy, frame) != PsResult::kWriteFailed);
+    Require(PsFileWriteFrame(copy, frame, room) != PsResult::kWriteFailed);
   }
 }
 

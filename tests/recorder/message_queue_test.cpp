@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include <array>
-#include <thread>
 
 #include "support/fake_eventer.h"
 
@@ -44,21 +43,6 @@ TEST(MessageQueue, UrgentMessagesPassATakenBatchAndTheCountsSeeIt) {
   while (take()) {
   }
   EXPECT_EQ(order, "a2D4F3b2c1e0");
-}
-
-// The writers wake the worker when a group is written, so that its buffers go back at once.
-TEST(MessageQueue, AWakeEndsAWaitAsThoughPatienceHadRunOut) {
-  FakeEventer host;
-  MessageQueue queue;
-  std::thread waker([&] { queue.Wake(); });
-  EXPECT_FALSE(queue.Take(std::chrono::hours{1}));
-  waker.join();
-
-  queue.Wake();
-  ASSERT_TRUE(queue.Push({.buffer{host, "a", 1}}, kOrdinary));
-  const auto taken = queue.Take(std::chrono::hours{1});
-  ASSERT_TRUE(taken);
-  EXPECT_EQ(taken->message.buffer.Text(), "a");
 }
 
 TEST(MessageQueue, StopsBetweenTheMessagesOfATakenBatchAndHandsBackTheRest) {

@@ -56,6 +56,7 @@ std::string WriteRecording(const std::string& drive, WallSeconds opened, const T
   const auto encoder = static_cast<std::uint8_t>(source.IsEncoder() ? source.LowByte() & 3 : 0);
   const auto kind = static_cast<std::uint8_t>(source.IsEncoder() ? source.LowByte() : 0);
   SPsFile file;
+  PsWriteRoom room;
   Require(PsFileCreate(file, path, {kind}, Streams(encoder)) == PsResult::kOk, path);
   for (const TestFrame& frame : frames) {
     const std::string payload = frame.Payload();
@@ -64,7 +65,7 @@ std::string WriteRecording(const std::string& drive, WallSeconds opened, const T
     info.payload = {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()};
     info.extra = frame.extra;
     PsFileSetFrameTime(info, frame.time);
-    Require(PsFileWriteFrame(file, info) == PsResult::kOk, path);
+    Require(PsFileWriteFrame(file, info, room) == PsResult::kOk, path);
   }
   return path;
 }

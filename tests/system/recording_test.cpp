@@ -1,6 +1,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -302,6 +305,88 @@ TEST_F(Recorder, EachLastingFailureToStartIsLoggedOnceAndRecordingResumes) {
                     Contains(StartsWith("75 Start ")).Times(1),
                     Contains("25 Started " + drive + kHour + "0002-00030180.ps"),
                     Contains("25 Stalls:0 File Rolls:0 GRV Fails:2 Open Fails:2 Store Fails:0")));
+}
+
+// The host hears of a stream's frames in the order in which it sent them: each written frame comes
+// back before any later frame, also one that is refused at once, and a write that fails reports
+// the input idle after the frames it wrote and before those it could not.
+TEST_F(Recorder, BuffersComeBackAndTheInputIsReportedInTheOrderOfTheFrames) {
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  std::map<const void*, int> numbers;
+  Start({.observer = [&](const SHostEventRecord& record) {
+    const std::lock_guard lock(mutex);
+    const std::string_view text = standin::TextOf(record);
+    if (record.category == TOVAK_CATEGORY_HAND_BACK && numbers.contains(record.data)) {
+      heard.push_back(std::to_string(numbers[record.data]));
+    } else if (text.find("RecordIdle=") != std::string_view::npos) {
+      heard.emplace_back(text.find(R"(RecordIdle="1")") != std::string_view::npos ? "idle" : "rec");
+    }
+    return 0;
+  }});
+  host->Configure(OneCamera(2));
+  host->Sync();
+  {
+    const std::lock_guard lock(mutex);
+    heard.clear();
+  }
+
+  std::vector<Frame> frames;
+  frames.reserve(7);
+  const auto lend = [&](char letter, const Camera& camera = kCamera) {
+    const std::uint8_t kind = letter == 'I' ? TOVAK_FRAME_I : TOVAK_FRAME_P;
+    const Frame& frame = frames.emplace_back(camera.MakeFrame(NowMs(), kind, 1000));
+    {
+      const std::lock_guard lock(mutex);
+      numbers[frame.media.data()] = static_cast<int>(frames.size() - 1);
+    }
+    host->LendFrame(frame, frame.media);
+  };
+  // The third frame ends the first group, and the fourth has no channel: it is refused at once.
+  lend('I');
+  lend('p');
+  Advance(250ms);
+  lend('I');
+  lend('p', {.device = 1, .input = 5});
+  lend('p');
+  lend('p');
+  Advance(250ms);
+
+  // Room for two more packets only.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit usual{};
+  ::getrlimit(RLIMIT_FSIZE, &usual);
+  const rlimit tight{kPsDataStart + 4500, usual.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &tight);
+  lend('I');
+  host->Sync();
+  ::setrlimit(RLIMIT_FSIZE, &usual);
+
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_THAT(heard, ElementsAre("rec", "0", "1", "3", "2", "4", "idle", "5"));
+  }
+  // Only the frame still cached waits for the end.
+  Stop();
+  EXPECT_THAT(heard, ElementsAre("rec", "0", "1", "3", "2", "4", "idle", "5", "6"));
+}
+
+// The worker writes every group itself: recording adds no thread to the one that Open starts.
+TEST_F(Recorder, RecordsOnTheWorkerAlone) {
+  const auto threads = [] {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return std::distance(begin(tasks), end(tasks));
+  };
+  const std::ptrdiff_t at_start = threads();
+  Start();
+  const std::ptrdiff_t opened = threads();
+#ifndef __SANITIZE_THREAD__  // which starts a thread of its own beside the first
+  EXPECT_EQ(opened, at_start + 1);
+#endif
+  host->Configure(OneCamera(2));
+  Film("IpppIpppI");
+  EXPECT_EQ(threads(), opened);
+  EXPECT_EQ(Recorded(), "IpppIppp.");
 }
 
 // The drive has room for one reservation only, so the next recording needs the first one's back.
