@@ -33,6 +33,7 @@ TEST_F(PlaybackTest, StartsAtTheKeyFrameBeforeThePeriodAndStopsAtItsEnd) {
       {9s, 11s, At({8, 9, 10}), "Start='8' End='10' Count='3'"},
       {9s, 12s, At({8, 9, 10, 11}), "Start='8' End='11' Count='4'"},
       {12s, 20s, {}, "Thumbnail='0' />"},
+      {-5s, 0s, {}, "Thumbnail='0' />"},
   };
   for (const auto& [start, end, frames, result] : cases) {
     const Answer answer = Search({.start = kTen + start, .end = kTen + end});

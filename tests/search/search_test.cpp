@@ -70,6 +70,7 @@ TEST_F(SearchTest, AVideoResultDescribesEachStreamUnderItsInput) {
 TEST_F(SearchTest, ASummaryMergesClipsByInterval) {
   TestFrames frames = Footage(kTen - 30s, 3);
   frames.push_back({0, kTen + 20s, PsFrameKind::kI, TOVAK_FLAG_MOTION});
+  frames.push_back({0, kTen + 21s, PsFrameKind::kI, TOVAK_FLAG_ALARM});
   frames.push_back({0, kTen + 150s, PsFrameKind::kI, TOVAK_FLAG_ALARM});
   WriteRecording(drive, kTen - 30s, frames);
   const auto results = [&](int resolution) {
@@ -78,11 +79,20 @@ TEST_F(SearchTest, ASummaryMergesClipsByInterval) {
     return answer.result;
   };
   EXPECT_THAT(results(60), HasSubstr("<Input Number='0'>"
-                                     "<Result Start='-30' End='20' Count='0' Flags='128' />"
+                                     "<Result Start='-30' End='21' Count='0' Flags='192' />"
                                      "<Result Start='150' End='150' Count='0' Flags='64' /></"));
   EXPECT_THAT(results(0), HasSubstr("'0'><Result Start='-30' End='-28' Count='0' Flags='0' />"));
   EXPECT_THAT(results(180),
               HasSubstr("'0'><Result Start='-30' End='150' Count='0' Flags='192' /></"));
+}
+
+// As when an input is recorded both on its own and by its encoder.
+TEST_F(SearchTest, RecordingsOfOneInputThatBeginInOneSecondShareAVideoResult) {
+  WriteRecording(drive, kTen, Footage(kTen, 3));
+  WriteRecording(drive, kTen, Footage(kTen + 500ms, 4), StreamId{0x00030100});
+  EXPECT_THAT(Search({}).result,
+              HasSubstr("<Input Number='0'><Result Start='0' End='3' Count='7' Flags='0' "
+                        "Standard='27' StreamID='196864' Width='640' Height='480' /></Input>"));
 }
 
 TEST_F(SearchTest, AResultThatEndsBeforeItStartsIsLoggedAndStillSent) {
