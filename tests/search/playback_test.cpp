@@ -72,7 +72,7 @@ TEST_F(PlaybackTest, PlaysAllThirtyTwoStreams) {
 TEST_F(PlaybackTest, SamplesOneKeyFrameAnIntervalAcrossRecordings) {
   WriteRecording(drive, kTen, Footage(kTen, 14));
   WriteRecording(drive, kTen + 14s, Footage(kTen + 14s, 30));
-  const Answer answer = Search({.end = kTen + 40s, .resolution = 10});
+  const Answer answer = Search({.end = kTen + 42s, .resolution = 10});
   EXPECT_EQ(answer.frames, At({0, 12, 22, 30}));
   EXPECT_THAT(answer.result,
               AllOf(HasSubstr("Thumbnail='1'"), HasSubstr("Start='0' End='12' Count='2'"),

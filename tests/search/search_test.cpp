@@ -35,6 +35,8 @@ TEST_F(SearchTest, RequestsThatAskForNothing) {
   }
   EXPECT_EQ(Search({.start{}, .end{}, .resolution = -1}).result,
             "<?xml ?><Qarv Type='1' Thumbnail='0' />");
+  EXPECT_EQ(Search({.end = kTen + 10s, .resolution = 10}).result,
+            "<?xml ?><Qarv Type='1' Thumbnail='0' />");
   EXPECT_EQ(Ask(Query{}.Xml(), /*requester=*/0).posts, "r");
 }
 
@@ -110,10 +112,13 @@ TEST_F(SearchTest, LooksAtRecordingsOpenedUpToFiveMinutesAroundThePeriod) {
 }
 
 TEST_F(SearchTest, LooksAnHourFurtherBackInTheSpringOf2007) {
-  for (const auto& [day, found] : {std::pair{2007y / March / 20, 1}, {2007y / April / 2, 0}}) {
-    const WallSeconds noon = sys_days{day} + 12h;
-    WriteRecording(drive, noon - 1h, Footage(noon, 1));
-    EXPECT_THAT(Search({.start = noon, .end = noon + 1min}).frames, SizeIs(found));
+  const std::pair<WallSeconds, int> cases[] = {{sys_days{2007y / March / 11} + 1h, 1},
+                                               {sys_days{2007y / March / 20} + 12h, 1},
+                                               {sys_days{2007y / April / 1} + 3h, 1},
+                                               {sys_days{2007y / April / 2} + 12h, 0}};
+  for (const auto& [start, found] : cases) {
+    WriteRecording(drive, start - 1h, Footage(start, 1));
+    EXPECT_THAT(Search({.start = start, .end = start + 1min}).frames, SizeIs(found));
   }
 }
 
