@@ -75,8 +75,9 @@ TEST_F(SearchTest, ASummaryMergesClipsByInterval) {
   frames.push_back({0, kTen + 21s, PsFrameKind::kI, TOVAK_FLAG_ALARM});
   frames.push_back({0, kTen + 150s, PsFrameKind::kI, TOVAK_FLAG_ALARM});
   WriteRecording(drive, kTen - 30s, frames);
-  const auto results = [&](int resolution) {
-    const Answer answer = Search({.type = kSummary, .resolution = resolution});
+  const auto results = [&](int resolution, seconds from = 0s) {
+    const Answer answer =
+        Search({.type = kSummary, .start = kTen + from, .resolution = resolution});
     EXPECT_EQ(answer.posts, "hrc");
     return answer.result;
   };
@@ -84,7 +85,8 @@ TEST_F(SearchTest, ASummaryMergesClipsByInterval) {
                                      "<Result Start='-30' End='21' Count='0' Flags='192' />"
                                      "<Result Start='150' End='150' Count='0' Flags='64' /></"));
   EXPECT_THAT(results(0), HasSubstr("'0'><Result Start='-30' End='-28' Count='0' Flags='0' />"));
-  EXPECT_THAT(results(180),
+  // As long as the recording, it takes the streams whole, though their clips fall in two intervals.
+  EXPECT_THAT(results(180, -60s),
               HasSubstr("'0'><Result Start='-30' End='150' Count='0' Flags='192' /></"));
 }
 
@@ -134,6 +136,13 @@ TEST_F(SearchTest, EachInputComesFromItsFullestCopy) {
   all.insert(all.end(), second.begin(), second.end());
   EXPECT_EQ(Search({.content = OfTestDevice(Numbered("Input", 0) + Numbered("Input", 1))}).frames,
             Payloads(all));
+}
+
+TEST_F(SearchTest, OfCopiesThatHoldEquallyManyFramesTheFirstDrivesIsPlayed) {
+  drives.local.push_back(root / "1/");
+  WriteRecording(drive, kTen, Footage(kTen, 2));
+  WriteRecording(root / "1/", kTen, Footage(kTen + 5s, 2));
+  EXPECT_EQ(Search({}).frames, At({0, 1}));
 }
 
 TEST_F(SearchTest, ExtremeNumbersNeitherOverflowNorSpin) {
