@@ -46,6 +46,7 @@ TEST(Selection, DecidesOnTheOldestGroup) {
     const char* selected;
     milliseconds age = 500ms;
     milliseconds since_written = 1h;
+    std::optional<milliseconds> since_motion;
   } cases[] = {
       {"IpppI", {kContinuous}, "0+4"},
       {"IpmpI", {kMotion}, "0+3"},
@@ -64,11 +65,15 @@ TEST(Selection, DecidesOnTheOldestGroup) {
       {"IpapI", {kAlarmOnly, 5s}, "0+3"},
       {"IpmpI", {kMotion, 5s}, "0+3"},
       {"IIm", {kAlarmOnly, 5s}, "0+0"},
+      // Time-lapse passes over the I-frame of a group that begins within an interval of motion.
+      {"IpppI", {kAlarmOnly, 5s}, "0+1", 500ms, 1h, 5000ms},
+      {"IpppI", {kAlarmOnly, 5s}, "1+1", 500ms, 1h, 4700ms},
   };
-  for (const auto& [frames, plan, selected, age, since_written] : cases) {
+  for (const auto& [frames, plan, selected, age, since_written, since_motion] : cases) {
     SStreamChannel channel{.format{.type = 155}, .pre_event = 2s};
     channel.last_written = kTestEpoch - since_written;
     Feed(channel, frames);
+    if (since_motion) channel.last_motion = kTestEpoch - *since_motion;
     const auto range = SelectFrames(channel, plan, SteadyTime{age});
     EXPECT_EQ(range ? std::to_string(range->first) + '+' + std::to_string(range->count) : "wait",
               selected)

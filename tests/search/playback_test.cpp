@@ -33,6 +33,7 @@ TEST_F(PlaybackTest, StartsAtTheKeyFrameBeforeThePeriodAndStopsAtItsEnd) {
       {9s, 11s, At({8, 9, 10}), "Start='8' End='10' Count='3'"},
       {9s, 12s, At({8, 9, 10, 11}), "Start='8' End='11' Count='4'"},
       {12s, 20s, {}, "Thumbnail='0' />"},
+      {-5s, 0s, {}, "Thumbnail='0' />"},
   };
   for (const auto& [start, end, frames, result] : cases) {
     const Answer answer = Search({.start = kTen + start, .end = kTen + end});
@@ -71,7 +72,7 @@ TEST_F(PlaybackTest, PlaysAllThirtyTwoStreams) {
 TEST_F(PlaybackTest, SamplesOneKeyFrameAnIntervalAcrossRecordings) {
   WriteRecording(drive, kTen, Footage(kTen, 14));
   WriteRecording(drive, kTen + 14s, Footage(kTen + 14s, 30));
-  const Answer answer = Search({.end = kTen + 40s, .resolution = 10});
+  const Answer answer = Search({.end = kTen + 42s, .resolution = 10});
   EXPECT_EQ(answer.frames, At({0, 12, 22, 30}));
   EXPECT_THAT(answer.result,
               AllOf(HasSubstr("Thumbnail='1'"), HasSubstr("Start='0' End='12' Count='2'"),

@@ -35,6 +35,8 @@ TEST_F(SearchTest, RequestsThatAskForNothing) {
   }
   EXPECT_EQ(Search({.start{}, .end{}, .resolution = -1}).result,
             "<?xml ?><Qarv Type='1' Thumbnail='0' />");
+  EXPECT_EQ(Search({.end = kTen + 10s, .resolution = 10}).result,
+            "<?xml ?><Qarv Type='1' Thumbnail='0' />");
   EXPECT_EQ(Ask(Query{}.Xml(), /*requester=*/0).posts, "r");
 }
 
@@ -70,19 +72,31 @@ TEST_F(SearchTest, AVideoResultDescribesEachStreamUnderItsInput) {
 TEST_F(SearchTest, ASummaryMergesClipsByInterval) {
   TestFrames frames = Footage(kTen - 30s, 3);
   frames.push_back({0, kTen + 20s, PsFrameKind::kI, TOVAK_FLAG_MOTION});
+  frames.push_back({0, kTen + 21s, PsFrameKind::kI, TOVAK_FLAG_ALARM});
   frames.push_back({0, kTen + 150s, PsFrameKind::kI, TOVAK_FLAG_ALARM});
   WriteRecording(drive, kTen - 30s, frames);
-  const auto results = [&](int resolution) {
-    const Answer answer = Search({.type = kSummary, .resolution = resolution});
+  const auto results = [&](int resolution, seconds from = 0s) {
+    const Answer answer =
+        Search({.type = kSummary, .start = kTen + from, .resolution = resolution});
     EXPECT_EQ(answer.posts, "hrc");
     return answer.result;
   };
   EXPECT_THAT(results(60), HasSubstr("<Input Number='0'>"
-                                     "<Result Start='-30' End='20' Count='0' Flags='128' />"
+                                     "<Result Start='-30' End='21' Count='0' Flags='192' />"
                                      "<Result Start='150' End='150' Count='0' Flags='64' /></"));
   EXPECT_THAT(results(0), HasSubstr("'0'><Result Start='-30' End='-28' Count='0' Flags='0' />"));
-  EXPECT_THAT(results(180),
+  // As long as the recording, it takes the streams whole, though their clips fall in two intervals.
+  EXPECT_THAT(results(180, -60s),
               HasSubstr("'0'><Result Start='-30' End='150' Count='0' Flags='192' /></"));
+}
+
+// As when an input is recorded both on its own and by its encoder.
+TEST_F(SearchTest, RecordingsOfOneInputThatBeginInOneSecondShareAVideoResult) {
+  WriteRecording(drive, kTen, Footage(kTen, 3));
+  WriteRecording(drive, kTen, Footage(kTen + 500ms, 4), StreamId{0x00030100});
+  EXPECT_THAT(Search({}).result,
+              HasSubstr("<Input Number='0'><Result Start='0' End='3' Count='7' Flags='0' "
+                        "Standard='27' StreamID='196864' Width='640' Height='480' /></Input>"));
 }
 
 TEST_F(SearchTest, AResultThatEndsBeforeItStartsIsLoggedAndStillSent) {
@@ -100,10 +114,13 @@ TEST_F(SearchTest, LooksAtRecordingsOpenedUpToFiveMinutesAroundThePeriod) {
 }
 
 TEST_F(SearchTest, LooksAnHourFurtherBackInTheSpringOf2007) {
-  for (const auto& [day, found] : {std::pair{2007y / March / 20, 1}, {2007y / April / 2, 0}}) {
-    const WallSeconds noon = sys_days{day} + 12h;
-    WriteRecording(drive, noon - 1h, Footage(noon, 1));
-    EXPECT_THAT(Search({.start = noon, .end = noon + 1min}).frames, SizeIs(found));
+  const std::pair<WallSeconds, int> cases[] = {{sys_days{2007y / March / 11} + 1h, 1},
+                                               {sys_days{2007y / March / 20} + 12h, 1},
+                                               {sys_days{2007y / April / 1} + 3h, 1},
+                                               {sys_days{2007y / April / 2} + 12h, 0}};
+  for (const auto& [start, found] : cases) {
+    WriteRecording(drive, start - 1h, Footage(start, 1));
+    EXPECT_THAT(Search({.start = start, .end = start + 1min}).frames, SizeIs(found));
   }
 }
 
@@ -119,6 +136,13 @@ TEST_F(SearchTest, EachInputComesFromItsFullestCopy) {
   all.insert(all.end(), second.begin(), second.end());
   EXPECT_EQ(Search({.content = OfTestDevice(Numbered("Input", 0) + Numbered("Input", 1))}).frames,
             Payloads(all));
+}
+
+TEST_F(SearchTest, OfCopiesThatHoldEquallyManyFramesTheFirstDrivesIsPlayed) {
+  drives.local.push_back(root / "1/");
+  WriteRecording(drive, kTen, Footage(kTen, 2));
+  WriteRecording(root / "1/", kTen, Footage(kTen + 5s, 2));
+  EXPECT_EQ(Search({}).frames, At({0, 1}));
 }
 
 TEST_F(SearchTest, ExtremeNumbersNeitherOverflowNorSpin) {

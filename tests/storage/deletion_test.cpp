@@ -109,9 +109,11 @@ TEST_F(Deletion, AStreamFollowsTheRuleOfTheInputThatItRecords) {
   storage->SetStreamExpiration(InputKey{kCamera}, 2, 1);
   storage->SetStreamExpiration(InputKey{kCamera + 5}, 1, 30);
   storage->SetStreamExpiration(InputKey{kCamera + 5}, 1, -1);  // Ignored.
+  storage->SetStreamExpiration(InputKey{kCamera + 6}, 2, 30);
   storage->AddExpirationSource(kSystem);
   const auto put = [&] { Put(days{3}, kCamera); };
 
+  EXPECT_EQ(WhatTakes(put), kByBoth);  // The sweep looks back as far as the shortest rule says.
   storage->BindStreamExpiration(StreamId{kCamera}, InputKey{kCamera + 5});
   EXPECT_EQ(WhatTakes(put), kNever);
   storage->BindStreamExpiration(StreamId{kCamera}, InputKey{kCamera + 6});
@@ -208,17 +210,19 @@ TEST_F(Deletion, LeavesWhatIsNotCertainlyARecording) {
   }
 }
 
+// Of equal times, the drive that comes first goes first.
 TEST_F(Deletion, RoomIsMadeOldestFirstAcrossDrivesOfAnyDepth) {
   const auto newest = Put(-10min);
+  Put(5h - 10min);
   Put(5h);
   WriteFile(drive + Put(days{400} - 1s) + 'm', "m");
   PutRecording(deep_drive, kTestEpoch - days{400}, kEncoder);
-  PutRecording(deep_drive, kTestEpoch - 5h + 1s, kEncoder);
+  PutRecording(deep_drive, kTestEpoch - 5h, kEncoder);
   eventer.clock.Advance(15min);
-  capacity_gb = {{drive, 3}, {deep_drive, 2}};
+  capacity_gb = {{drive, 4}, {deep_drive, 2}};
   Prepare(deep_drive);
 
-  for (const std::string& expected : {deep_drive, drive, drive, deep_drive}) {
+  for (const std::string& expected : {deep_drive, drive, drive, deep_drive, drive}) {
     ASSERT_EQ(Choose(1), expected);
     --capacity_gb[expected];
   }
