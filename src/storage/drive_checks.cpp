@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "host/log.h"
 #include "storage/recording.h"
+#include "store/drive_root.h"
 #include "store/record_tree.h"
 
 namespace brask::tovak {
@@ -71,6 +72,10 @@ std::optional<DiskSpace> MeasureDrive(const std::string& drive) {
   }
   return DiskSpace{std::uint64_t{space.f_blocks} * space.f_frsize,
                    std::uint64_t{space.f_bavail} * space.f_frsize};
+}
+
+bool HasLostItsMount(const std::string& drive, const SDriveInfo& info) {
+  return info.mount_point && !IsMountPoint(drive);
 }
 
 DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "storage/drive_table.h"
+
 namespace brask::tovak {
 
 struct DiskSpace {
@@ -24,6 +26,11 @@ struct DiskSpace {
 using DiskSpaceQuery = std::function<std::optional<DiskSpace>(const std::string& drive)>;
 
 [[nodiscard]] std::optional<DiskSpace> MeasureDrive(const std::string& drive);
+
+// Whether the drive's root was a mount point and has no file system of its own now: the disk
+// beneath must not be measured, tested or written as if it were the drive's. Looks only at the
+// root and its parent.
+[[nodiscard]] bool HasLostItsMount(const std::string& drive, const SDriveInfo& info);
 
 // How a drive fared in the read/write test.
 enum class DriveTest {

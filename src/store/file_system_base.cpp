@@ -8,6 +8,7 @@
 #include "base/directory.h"
 #include "base/text.h"
 #include "host/log.h"
+#include "store/drive_root.h"
 #include "store/record_tree.h"
 
 namespace brask::tovak {
@@ -100,9 +101,9 @@ void FileSystemBase::RemoveDuplicateDevices(DriveList& drives) {
 
 std::string FileSystemBase::MakeRecordFileName(const std::string& drive, WallSeconds time,
                                                StreamId stream, bool make_directory) {
-  std::string directory = drive + HourDirectory(time);
-  if (make_directory) CreateDirectories(directory);
-  if (stream == StreamId{}) return directory;
+  const std::string hour = HourDirectory(time);
+  if (make_directory) CreateDirectoriesBelow(drive, hour, /*mount_point=*/false);
+  if (stream == StreamId{}) return drive + hour;
   return FreeDataPath(drive + MakeHourPath(time) + Format("%08X", stream.Value()));
 }
 
