@@ -111,7 +111,7 @@ std::optional<DiskSpace> StatusReporter::Check(const std::string& path) {
   info.error_flags = measured ? 0 : SDriveInfo::kSpaceError;
   info.full = false;
   if (!info.disabled && mounted) {
-    const DriveTest test = ReadWriteTest(path, test_fill_byte_++);
+    const DriveTest test = ReadWriteTest(path, test_fill_byte_++, info.mount_point);
     if (test == DriveTest::kFailed) info.error_flags |= SDriveInfo::kWriteError;
     info.full = test == DriveTest::kNoSpace;
   }
