@@ -8,7 +8,6 @@
 #include "base/directory.h"
 #include "base/text.h"
 #include "host/log.h"
-#include "store/drive_root.h"
 #include "store/record_tree.h"
 
 namespace brask::tovak {
@@ -101,9 +100,9 @@ void FileSystemBase::RemoveDuplicateDevices(DriveList& drives) {
 
 std::string FileSystemBase::MakeRecordFileName(const std::string& drive, WallSeconds time,
                                                StreamId stream, bool make_directory) {
-  const std::string hour = HourDirectory(time);
-  if (make_directory) CreateDirectoriesBelow(drive, hour, /*mount_point=*/false);
-  if (stream == StreamId{}) return drive + hour;
+  std::string directory = drive + HourDirectory(time);
+  if (make_directory) CreateDirectories(directory);
+  if (stream == StreamId{}) return directory;
   return FreeDataPath(drive + MakeHourPath(time) + Format("%08X", stream.Value()));
 }
 
