@@ -53,7 +53,9 @@ std::string StreamFile::ChooseVolume() {
 void StreamFile::OpenFile(const std::string& volume, std::uint8_t kind_byte,
                           const StreamChannels& channels) {
   const auto create = [&, streams = DescribeStreams(channels)] {
-    path_ = FileSystemBase::MakeRecordFileName(volume, services_.clock.WallInSeconds(), id_, true);
+    const WallSeconds now = services_.clock.WallInSeconds();
+    path_ = FileSystemBase::MakeRecordFileName(volume, now, id_, false);
+    if (!services_.file_system.CreateHourDirectory(volume, now)) return PsResult::kOpenFailed;
     return PsFileCreateNew(file_, path_, {.stream_kind = kind_byte}, streams);
   };
   PsResult result = create();

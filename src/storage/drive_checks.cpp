@@ -11,12 +11,15 @@
 #include "base/text.h"
 #include "host/log.h"
 #include "storage/recording.h"
+#include "store/drive_root.h"
 #include "store/record_tree.h"
 
 namespace brask::tovak {
 namespace {
 
 using TestBlock = std::array<std::uint8_t, 4096>;
+
+constexpr const char* kTestDirectory = "tovak/";
 
 // The outcome of a step that failed with `error`.
 DriveTest FailureOf(int error) {
@@ -30,8 +33,9 @@ bool Remove(const std::string& path) {
   return false;
 }
 
-DriveTest Create(const std::string& directory) {
-  if (::mkdir(directory.c_str(), 0777) == 0) return DriveTest::kPassed;
+// Through the drive's root, so that the directory never lands beneath a mount that goes meanwhile.
+DriveTest Create(const std::string& drive, const std::string& directory, bool mount_point) {
+  if (CreateDirectoriesBelow(drive, kTestDirectory, mount_point)) return DriveTest::kPassed;
   const int error = errno;
   Log(LogLevel::kError, "RWT - create %s, %s", directory.c_str(), ErrorText(error).c_str());
   return FailureOf(error);
@@ -73,13 +77,20 @@ std::optional<DiskSpace> MeasureDrive(const std::string& drive) {
                    std::uint64_t{space.f_bavail} * space.f_frsize};
 }
 
-DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill) {
-  const std::string directory = drive + "tovak/";
+bool HasLostItsMount(const std::string& drive, const SDriveInfo& info) {
+  return info.mount_point && !IsMountPoint(drive);
+}
+
+DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill, bool mount_point) {
+  const std::string directory = drive + kTestDirectory;
   const std::string path = directory + "test.bin";
   TestBlock block;
   block.fill(fill);
   if (!Remove(path) || !Remove(directory)) return DriveTest::kFailed;
-  if (const DriveTest created = Create(directory); created != DriveTest::kPassed) return created;
+  if (const DriveTest created = Create(drive, directory, mount_point);
+      created != DriveTest::kPassed) {
+    return created;
+  }
   if (const DriveTest written = Write(path, block); written != DriveTest::kPassed) return written;
   return ReadBack(path, block) ? DriveTest::kPassed : DriveTest::kFailed;
 }

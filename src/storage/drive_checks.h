@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "storage/drive_table.h"
+
 namespace brask::tovak {
 
 struct DiskSpace {
@@ -25,6 +27,11 @@ using DiskSpaceQuery = std::function<std::optional<DiskSpace>(const std::string&
 
 [[nodiscard]] std::optional<DiskSpace> MeasureDrive(const std::string& drive);
 
+// Whether the drive's root was a mount point and has no file system of its own now: the disk
+// beneath must not be measured, tested or written as if it were the drive's. Looks only at the
+// root and its parent.
+[[nodiscard]] bool HasLostItsMount(const std::string& drive, const SDriveInfo& info);
+
 // How a drive fared in the read/write test.
 enum class DriveTest {
   kPassed,
@@ -32,8 +39,10 @@ enum class DriveTest {
   kFailed,
 };
 
-// Makes "tovak/test.bin" on the drive anew, fills it with `fill` and reads it back.
-[[nodiscard]] DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill);
+// Makes "tovak/test.bin" on the drive anew, fills it with `fill` and reads it back. With
+// `mount_point`, it creates nothing unless a file system is mounted at the drive's root.
+[[nodiscard]] DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill,
+                                      bool mount_point);
 
 // What the files of the recording whose data file is `data_path` take on their drive. A missing
 // file takes nothing.

@@ -32,6 +32,10 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
   std::int64_t most_gb = wanted_gb - 1;
   DriveList large_enough;  // Deleting on any other drive would lose recordings for nothing.
   for (const std::string& drive : drives_.GetHealthyDrives()) {
+    if (HasLostItsMount(drive, drives_.All().at(drive))) {
+      status_.TestDrive(drive);  // Its alarm is raised, and it stays out until it is well again.
+      continue;
+    }
     const Room room = GetAvailableFreeSpace(drive, reservations);
     if (room.when_empty_gb >= wanted_gb) large_enough.push_back(drive);
     if (room.now_gb <= most_gb) continue;

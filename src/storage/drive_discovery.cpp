@@ -73,8 +73,7 @@ void AddMountedDrives(DriveTable& drives, const DiskSpaceQuery& get_disk_space) 
   FileSystemBase::RemoveDuplicateDevices(found.drives);
   for (const std::string& path : found.drives) {
     if (IsTooSmall(path, get_disk_space)) continue;
-    drives.Add(path);
-    if (several && path == found.default_drive) drives.Set(path, kSystemDrive);
+    drives.Add(path, several && path == found.default_drive ? kSystemDrive : SDriveInfo{});
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/drive_root.h"
+
 namespace brask::tovak {
 
 std::optional<std::string> DriveTable::OwnerOf(const std::string& path) const {
@@ -14,7 +16,8 @@ std::optional<std::string> DriveTable::OwnerOf(const std::string& path) const {
   return climbs ? std::nullopt : std::optional(owner->first);
 }
 
-bool DriveTable::Add(const std::string& path, const SDriveInfo& info) {
+bool DriveTable::Add(const std::string& path, SDriveInfo info) {
+  info.mount_point = IsMountPoint(path);  // Before the lock, which is never held at a disk.
   const std::lock_guard lock(mutex_);
   return drives_.try_emplace(path, info).second;
 }

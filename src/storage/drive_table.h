@@ -22,6 +22,9 @@ struct SDriveInfo {
   // The last read/write test failed only for want of room. That is no error: the drive takes part
   // in making room, which tests it again once it has deleted there.
   bool full = false;
+  // A file system of its own was mounted at the drive's root when it entered the table. Without
+  // one there, the drive counts as pulled out.
+  bool mount_point = false;
   int reported_state = 0;  // The alarm that the host was last told of; 0 for none.
 };
 
@@ -38,8 +41,9 @@ class DriveTable {
   // The innermost drive that `path` lies on. Nothing for a path that climbs with "..".
   [[nodiscard]] std::optional<std::string> OwnerOf(const std::string& path) const;
   // Each answers whether the table changed. A drive enters with `info`, so that no reader sees it
-  // without its settings; one that is present already keeps what it has.
-  bool Add(const std::string& path, const SDriveInfo& info = {});
+  // without its settings, and Add notes whether its root is a mount point; one that is present
+  // already keeps what it has.
+  bool Add(const std::string& path, SDriveInfo info = {});
   bool Remove(const std::string& path);
   void Set(const std::string& path, const SDriveInfo& info);
 

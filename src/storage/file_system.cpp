@@ -7,6 +7,7 @@
 #include "storage/drive_discovery.h"
 #include "storage/recording.h"
 #include "storage/status_message.h"
+#include "store/drive_root.h"
 #include "xmlfile/element.h"
 
 namespace brask::tovak {
@@ -54,6 +55,12 @@ ArchiveTargets CFileSystem::GetCloudDrives(DriveKinds kinds, const ArchiveFilter
 
 std::string CFileSystem::GetRecordVolume(const CReservations& reservations, int wanted_gb) {
   return chooser_.GetRecordVolume(reservations, wanted_gb);
+}
+
+bool CFileSystem::CreateHourDirectory(const std::string& drive, WallSeconds time) const {
+  const auto entry = drives_.All().find(drive);
+  const bool mount_point = entry != drives_.All().end() && entry->second.mount_point;
+  return CreateDirectoriesBelow(drive, HourDirectory(time), mount_point);
 }
 
 bool CFileSystem::RemoveRecording(const std::string& path) {

@@ -46,6 +46,10 @@ class CFileSystem : public FileSystemBase {
   // recordings when it must. Empty when no drive can take the amount, or once stopping.
   [[nodiscard]] std::string GetRecordVolume(const CReservations& reservations, int wanted_gb);
 
+  // Creates on `drive` the hour directory for a recording opened at `time`. False when it does not
+  // exist afterwards; nothing is created on a drive that has lost its mount.
+  bool CreateHourDirectory(const std::string& drive, WallSeconds time) const;
+
   // Removes the recording whose data file is `path`, whatever protects it. False when a file stays,
   // or when `path` names no data file on a drive of the table; an empty one is no failure.
   bool RemoveRecording(const std::string& path);

@@ -1,6 +1,7 @@
 #include "storage/status_reporter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "base/text.h"
@@ -100,13 +101,17 @@ void StatusReporter::CheckDrive(const std::string& path, TiXmlElement& drive) {
   SetAttributes(drive, {{"SizeGB", space.TotalGb()}, {"FreeGB", space.AvailableGb()}});
 }
 
+// A drive that has lost its mount fails as one that was pulled out, without a look at the disk
+// beneath: the test would write its file there.
 std::optional<DiskSpace> StatusReporter::Check(const std::string& path) {
-  const auto measured = get_disk_space_(path);
   SDriveInfo info = drives_.All().at(path);
+  const bool mounted = !HasLostItsMount(path, info);
+  if (!mounted) Log(LogLevel::kError, "GDS - %s, %s", path.c_str(), ErrorText(ENODEV).c_str());
+  const auto measured = mounted ? get_disk_space_(path) : std::nullopt;
   info.error_flags = measured ? 0 : SDriveInfo::kSpaceError;
   info.full = false;
-  if (!info.disabled) {
-    const DriveTest test = ReadWriteTest(path, test_fill_byte_++);
+  if (!info.disabled && mounted) {
+    const DriveTest test = ReadWriteTest(path, test_fill_byte_++, info.mount_point);
     if (test == DriveTest::kFailed) info.error_flags |= SDriveInfo::kWriteError;
     info.full = test == DriveTest::kNoSpace;
   }

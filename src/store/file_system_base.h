@@ -58,7 +58,9 @@ class FileSystemBase {
   // The path for a new recording of `stream`, opened at `time`. It is never that of an existing
   // file: a name that is taken is logged and gets the first free suffix of "a", "b", ... "z",
   // "aa", ... For stream 0 the answer is the hour directory. `make_directory` creates the hour
-  // directory; a failure of that shows when the file is created.
+  // directory and its missing parents, the drive's own included; a failure of that shows when the
+  // file is created. The recorder makes its directories through CFileSystem, which knows whether a
+  // drive has lost its mount.
   [[nodiscard]] static std::string MakeRecordFileName(const std::string& drive, WallSeconds time,
                                                       StreamId stream, bool make_directory);
 

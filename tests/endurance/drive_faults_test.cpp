@@ -113,7 +113,8 @@ const Fault kFaults[] = {
     {"Full", [](Tmpfs& tmpfs) { tmpfs.Fill(); }, "0 Healthy", 20s},
     {"ReadOnly", [](Tmpfs& tmpfs) { tmpfs.TurnReadOnly(); }, "1 Write error", 20s},
     {"PulledOut", PullOut, "1 Get disk space error", 20s},
-    {"Unmounted", [](Tmpfs& tmpfs) { tmpfs.Unplug(); }, "1 Get disk space error", 0s}};
+    {"Unmounted", [](Tmpfs& tmpfs) { tmpfs.Unplug(); }, "1 Get disk space error", 0s},
+    {"LeavingItsMountPoint", [](Tmpfs& tmpfs) { tmpfs.Detach(); }, "1 Get disk space error", 0s}};
 
 class OneOfTwoDrives : public DriveFaults, public WithParamInterface<Fault> {};
 
@@ -131,6 +132,8 @@ TEST_P(OneOfTwoDrives, RaisesItsAlarmAndIsAvoidedUntilItIsWellAgain) {
     EXPECT_THAT(TakeStates(first), ElementsAre(fault.alarm));
     EXPECT_TRUE(HasRecordingAfter(second, struck));
     EXPECT_GT(footage.Verify(*host, Now() - 1min, Now()), 0U);
+    // Nothing may go to the disk beneath, where the drive would hide it once it is back.
+    EXPECT_THAT(first.Strays(), IsEmpty());
 
     first.Repair();
     EXPECT_FALSE(HasRecordingAfter(first, struck));

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -30,7 +31,12 @@ void MoveMount(const std::string& from, const std::string& to) {
   fs::create_directory(to);
   Check(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), "bind " + from);
   Check(::umount2(from.c_str(), MNT_DETACH), "unmount " + from);
-  fs::remove(from);
+}
+
+dev_t DeviceOf(const fs::path& path) {
+  struct stat status {};
+  Check(::lstat(path.c_str(), &status), "look at " + path.native());
+  return status.st_dev;
 }
 
 std::string SizeOption(std::uint64_t bytes) { return "size=" + std::to_string(bytes); }
@@ -51,6 +57,7 @@ Tmpfs::Tmpfs(std::string path, std::uint64_t bytes)
   MakeMountsPrivate();
   fs::create_directories(path_);
   Check(::mount("tmpfs", path_.c_str(), "tmpfs", 0, SizeOption(bytes).c_str()), "mount " + path_);
+  device_ = DeviceOf(path_);
 }
 
 Tmpfs::~Tmpfs() { ::umount2(path_.c_str(), MNT_DETACH); }
@@ -84,12 +91,33 @@ void Tmpfs::TurnReadOnly() {
   Remount(MS_RDONLY);
 }
 
-void Tmpfs::Unplug() { MoveMount(path_, shelf_); }
+void Tmpfs::Detach() { MoveMount(path_, shelf_); }
+
+void Tmpfs::Unplug() {
+  Detach();
+  fs::remove(path_);
+}
 
 void Tmpfs::Repair() {
-  if (fs::exists(shelf_)) MoveMount(shelf_, path_);
+  if (fs::exists(shelf_)) {
+    MoveMount(shelf_, path_);
+    fs::remove(shelf_);
+  }
   Remount(0);
   fs::remove(path_ + "ballast");
+}
+
+std::vector<std::string> Tmpfs::Strays() const {
+  std::vector<std::string> strays;
+  std::error_code gone;  // An unplugged drive has no directory; the clean-up may remove some.
+  for (fs::recursive_directory_iterator entry(path_, gone), end; entry != end;
+       entry.increment(gone)) {
+    struct stat status {};
+    if (::lstat(entry->path().c_str(), &status) == 0 && status.st_dev != device_) {
+      strays.push_back(entry->path());
+    }
+  }
+  return strays;
 }
 
 // The clean-up, on its own thread, keeps the drive busy for a moment with each directory.

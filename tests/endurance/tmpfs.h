@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brask::tovak {
 
@@ -24,16 +27,24 @@ class Tmpfs {
   // Writes to open files fail from now on, as they do after a disk error.
   void FailOpenFiles();
   void TurnReadOnly();
-  // Unmounts the drive and removes its directory. Files that are open stay usable.
+  // Unmounts the drive and leaves its directory behind, empty, on the file system beneath. Files
+  // that are open stay usable.
+  void Detach();
+  // Detaches the drive and removes its directory.
   void Unplug();
   // Undoes all of these. What was stored is still there.
   void Repair();
+
+  // What lies below the drive's directory on another file system: what was put there while the
+  // drive was away, and that it would hide once it is back.
+  std::vector<std::string> Strays() const;
 
  private:
   void Remount(unsigned long flags, const std::string& options = "");
 
   const std::string path_;
-  const std::string shelf_;  // Where the drive is kept while it is unplugged.
+  const std::string shelf_;  // Where the drive is kept while it is detached.
+  dev_t device_ = 0;
 };
 
 }  // namespace brask::tovak

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "archiving/scanner.h"
+#include "store/drive_root.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -41,6 +42,30 @@ TEST(Drives, OnlyTheFirstOfADeviceStays) {
   FileSystemBase::RemoveDuplicateDevices(drives);
   EXPECT_THAT(drives, ElementsAre(root / "gone/", root / "a/", "/proc/", root / "gone too/"));
   EXPECT_THAT(log.Take(), ElementsAre(StartsWith("50 Drive " + root / "b/ removed because")));
+}
+
+// A drive's own directory is never made, and nothing is made below one that was a mount point once
+// its file system has gone.
+TEST(Drives, GetDirectoriesOnlyBelowARootThatIsThere) {
+  const TempDir root;
+  const std::string drive = root / "drive/";
+  EXPECT_FALSE(CreateDirectoriesBelow(drive, "2025/03/", /*mount_point=*/false));
+  EXPECT_FALSE(fs::exists(drive));
+
+  fs::create_directory(drive);
+  EXPECT_FALSE(IsMountPoint(drive));
+  EXPECT_FALSE(CreateDirectoriesBelow(drive, "2025/03/", /*mount_point=*/true));
+  EXPECT_EQ(errno, ENODEV);
+  EXPECT_TRUE(fs::is_empty(drive));
+
+  ::umask(077);
+  for (int time = 0; time < 2; ++time) {
+    EXPECT_TRUE(CreateDirectoriesBelow(drive, "2025/03/", /*mount_point=*/false));
+  }
+  EXPECT_EQ(fs::status(drive + "2025/03").permissions(), fs::perms{0755});
+  WriteFile(drive + "2025/04", "");
+  EXPECT_FALSE(CreateDirectoriesBelow(drive, "2025/04/07/", /*mount_point=*/false));
+  EXPECT_TRUE(IsMountPoint("/proc/"));
 }
 
 TEST(RecordTree, ANewRecordingNeverGetsANameThatIsTaken) {
