@@ -31,6 +31,7 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
   std::string volume;
   std::int64_t most_gb = wanted_gb - 1;
   DriveList large_enough;  // Deleting on any other drive would lose recordings for nothing.
+  RetestRemounted();
   for (const std::string& drive : drives_.GetHealthyDrives()) {
     if (HasLostItsMount(drive, drives_.All().at(drive))) {
       status_.TestDrive(drive);  // Its alarm is raised, and it stays out until it is well again.
@@ -45,6 +46,15 @@ std::string DriveChooser::GetRecordVolume(const CReservations& reservations, int
   if (volume.empty()) volume = MakeRoom(reservations, wanted_gb, std::move(large_enough));
   volume.empty() ? status_.SetRecordingNotPossible() : status_.ClearRecordingNotPossible();
   return volume;
+}
+
+// A drive that lost its mount costs one look at its root per choice until something is mounted
+// there again, a replacement drive as well as the old one; then its test decides at once.
+void DriveChooser::RetestRemounted() {
+  for (const std::string& drive : drives_.GetEnabledDrives()) {
+    const SDriveInfo& info = drives_.All().at(drive);
+    if (info.unmounted && !HasLostItsMount(drive, info)) status_.TestDrive(drive);
+  }
 }
 
 DriveChooser::Room DriveChooser::GetAvailableFreeSpace(const std::string& drive,

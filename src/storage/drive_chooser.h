@@ -73,6 +73,7 @@ class DriveChooser {
     std::vector<std::string> spared;
   };
 
+  void RetestRemounted();
   Room GetAvailableFreeSpace(const std::string& drive, const CReservations& reservations) const;
   bool CanReachGoal(const std::string& drive, Pass& pass);
   bool IsKnownTooLittle(const std::string& drive, const Pass& pass, std::uint64_t needed) const;

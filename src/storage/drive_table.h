@@ -25,6 +25,9 @@ struct SDriveInfo {
   // A file system of its own was mounted at the drive's root when it entered the table. Without
   // one there, the drive counts as pulled out.
   bool mount_point = false;
+  // The last check found nothing mounted at the root. Such a drive is looked at again at each
+  // choice of a drive, so that it is used as soon as a file system is mounted there.
+  bool unmounted = false;
   int reported_state = 0;  // The alarm that the host was last told of; 0 for none.
 };
 

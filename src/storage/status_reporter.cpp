@@ -110,6 +110,7 @@ std::optional<DiskSpace> StatusReporter::Check(const std::string& path) {
   const auto measured = mounted ? get_disk_space_(path) : std::nullopt;
   info.error_flags = measured ? 0 : SDriveInfo::kSpaceError;
   info.full = false;
+  info.unmounted = !mounted;
   if (!info.disabled && mounted) {
     const DriveTest test = ReadWriteTest(path, test_fill_byte_++, info.mount_point);
     if (test == DriveTest::kFailed) info.error_flags |= SDriveInfo::kWriteError;

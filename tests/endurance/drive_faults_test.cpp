@@ -203,6 +203,27 @@ TEST_P(ADriveTurningReadOnly, CostsOnlyTheGroupThatFoundIt) {
 
 INSTANTIATE_TEST_SUITE_P(DriveFaults, ADriveTurningReadOnly, ValuesIn(kStrikes));
 
+// With both drives gone from their mount points, nothing can be recorded. The drive that comes back
+// takes the next group, without waiting for the minute's report to find it well.
+TEST_F(DriveFaults, ADriveIsUsedAgainAsSoonAsItIsMountedAgain) {
+  Record(1min);
+  footage.ExcuseLosses(true);
+  first.Detach();
+  second.Detach();
+  Record(kUntilEveryFileIsNew);  // the next report falls at 540 s
+  EXPECT_THAT(TakeStates(first), Contains("1 Get disk space error"));
+  EXPECT_THAT(first.Strays(), IsEmpty());
+  EXPECT_THAT(second.Strays(), IsEmpty());
+
+  first.Repair();
+  const WallSeconds healed = Now();
+  Record(2 * footage.plan.GroupTime());
+  EXPECT_TRUE(HasRecordingAfter(first, healed - 1s));  // opened with the next group, at `healed`
+  EXPECT_THAT(TakeStates(first), ElementsAre("0 Healthy"));
+  EXPECT_THAT(second.Strays(), IsEmpty());
+  footage.ExcuseLosses(false);
+}
+
 TEST_F(DriveFaults, WhenAllAreFullOfBookmarkedFootageRecordingPausesAndNothingIsDeleted) {
   const WallSeconds end = kTestEpoch + footage.plan.length;
   host->Configure(xml::Message(
