@@ -377,7 +377,7 @@ TEST_F(Recorder, RecordsOnTheWorkerAlone) {
     const std::filesystem::directory_iterator tasks("/proc/self/task");
     return std::distance(begin(tasks), end(tasks));
   };
-  const std::ptrdiff_t at_start = threads();
+  [[maybe_unused]] const std::ptrdiff_t at_start = threads();
   Start();
   const std::ptrdiff_t opened = threads();
 #ifndef __SANITIZE_THREAD__  // which starts a thread of its own beside the first
