@@ -15,8 +15,6 @@ namespace qo::archiving {
 // An empty mirror and a scanner for it.
 class S3Fixture : public testing::Test {
  protected:
-  static constexpr std::chrono::seconds kNever = std::chrono::hours{1};
-
   void SetUp() override {
     if (!brask::tovak::S3Service::IsRunning()) GTEST_SKIP() << brask::tovak::S3Service::kMissing;
     service.emplace();
@@ -55,13 +53,7 @@ class S3Fixture : public testing::Test {
   brask::tovak::LogCapture log;
   std::optional<brask::tovak::S3Service> service;
   PropertyMap properties;
-  // No time-out but those that a test asks for: on a busy machine a reply may take any time, and a
-  // retry would take the scripted reply meant for the next request.
-  s3::Patience patience{.connect = kNever,
-                        .stall = kNever,
-                        .slow_stall = kNever,
-                        .back_off = std::chrono::milliseconds{1},
-                        .clean_up = kNever};
+  s3::Patience patience = brask::tovak::kTestPatience;
   std::shared_ptr<AwsScanner> scanner;
   std::string err;
 };
