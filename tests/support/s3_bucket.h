@@ -17,10 +17,10 @@ namespace brask::tovak {
 // request.
 inline constexpr std::chrono::seconds kNever = std::chrono::hours{1};
 inline constexpr qo::archiving::s3::Patience kTestPatience{.connect = kNever,
-                                                          .stall = kNever,
-                                                          .slow_stall = kNever,
-                                                          .back_off = std::chrono::milliseconds{1},
-                                                          .clean_up = kNever};
+                                                           .stall = kNever,
+                                                           .slow_stall = kNever,
+                                                           .back_off = std::chrono::milliseconds{1},
+                                                           .clean_up = kNever};
 
 // The S3 service that scripts/test, scripts/bench and scripts/with-s3 start.
 struct S3Service {
