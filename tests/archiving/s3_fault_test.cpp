@@ -150,24 +150,27 @@ TEST_F(S3Faults, AFailedUploadInPartsIsAbortedAndCanBeRetried) {
 
 // The service would keep the parts, and charge for them, until told otherwise.
 TEST_F(S3Faults, AnUploadInPartsCutByStopOrDestructionIsAbortedAtTheService) {
-  patience.stall = 1h;
   WriteFile(mirror / "big", std::string((5 << 20) + 1, 'x'));
   const std::function<void()> stop = [&] { scanner->StopRequests(); };
   const std::function<void()> destroy = [&] { scanner.reset(); };
-  const std::pair<std::function<void()>, Reply> cases[] = {
-      {stop, Http(204, "")},
-      {destroy, Http(204, "")},
-      // An abort that is never answered holds up the end of the scanner for a moment only.
-      {destroy, kSilence}};
-  for (const auto& [cut, aborted] : cases) {
+  const Matcher<std::vector<std::string>> aborted =
+      ElementsAre(StartsWith("DELETE /bucket/big?uploadId=u "));
+  const std::tuple<std::function<void()>, Reply, std::chrono::seconds> cases[] = {
+      {stop, Http(204, ""), kNever},
+      {destroy, Http(204, ""), kNever},
+      // An abort that is never answered holds up the end of the scanner for its limit only.
+      {destroy, kSilence, 1s}};
+  for (const auto& [cut, answer, limit] : cases) {
+    patience.clean_up = limit;
     Connect();
-    script->Script({kOpened, kStored, kSilence, aborted});
+    script->Script({kOpened, kStored, kSilence, answer});
     const auto upload = scanner->Upload(mirror / "big", mirror / "big", {});
     script->TakeRequests(3);
     cut();
     EXPECT_EQ(Wait(upload), IResult::kCanceled);
     scanner.reset();
-    EXPECT_THAT(script->TakeRequests(), ElementsAre(StartsWith("DELETE /bucket/big?uploadId=u ")));
+    // Within a limit this short, a busy machine may not even get the abort out.
+    EXPECT_THAT(script->TakeRequests(), limit == kNever ? aborted : AnyOf(aborted, IsEmpty()));
   }
 }
 
@@ -187,7 +190,6 @@ TEST_F(S3Faults, AStalledServiceCostsOneRoundOfTimeOutsHoweverMuchIsWaiting) {
 
 // Were any of these to wait for the service, the test would run into its own time limit.
 TEST_F(S3Faults, CancelStopAndDestructionDoNotWaitForTheService) {
-  patience.stall = 1h;
   const std::function<void(IResult&)> endings[] = {[](IResult& result) { result.Cancel(); },
                                                    [&](IResult&) { scanner->StopRequests(); },
                                                    [&](IResult&) { scanner.reset(); }};

@@ -53,7 +53,7 @@ class S3Fixture : public testing::Test {
   brask::tovak::LogCapture log;
   std::optional<brask::tovak::S3Service> service;
   PropertyMap properties;
-  s3::Patience patience{.back_off = std::chrono::milliseconds{1}};
+  s3::Patience patience = brask::tovak::kTestPatience;
   std::shared_ptr<AwsScanner> scanner;
   std::string err;
 };

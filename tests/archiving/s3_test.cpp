@@ -205,12 +205,24 @@ TEST_F(S3, RefusesTransfersThatCannotBeRight) {
               Each(IsNull()));
   EXPECT_THAT(TakeLog(),
               Contains(MatchesRegex("75 (Download|RetryDownload|Upload) error: .+")).Times(7));
+
+  // Metadata that cannot be a header, or whose signature would not match the service's.
+  for (const auto& [name, value] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"", "b"}, {"a b", "c"}, {"a:b", "c"}, {"a(b)", "c"}, {"a", "b\tc"}, {"a", "b\x7f"}}) {
+    EXPECT_THAT(scanner->Upload(service->certificate, "a", {{name, value}}), IsNull()) << name;
+  }
 }
 
 TEST_F(S3, UploadsLargeFilesInPartsWithTheirMetadata) {
   const std::string data = Noise((10 << 20) + 1);
   WriteFile(mirror / "local", data);
-  const auto upload = scanner->Upload(mirror / "local", mirror / "big", {{"Camera", "gate  1"}});
+  // A blank value is left out: libcurl cannot sign a header without one as the service does.
+  const auto upload = scanner->Upload(mirror / "local", mirror / "big",
+                                      {{"Camera", "gate  1"},
+                                       {"a+b", "c"},
+                                       {"!#$%&'*-.^`|~", "marks"},
+                                       {"Padded", "\t gate 2 "},
+                                       {"Blank", " \t "}});
   ASSERT_EQ(Wait(upload), IResult::kCompleted);
   EXPECT_EQ(upload->GetBytesTransferred(), data.size());
   EXPECT_THAT(TakeLog(), ElementsAre("0 Upload old=" + mirror / "local new=big size=10485761",
@@ -218,7 +230,9 @@ TEST_F(S3, UploadsLargeFilesInPartsWithTheirMetadata) {
 
   const auto download = Download("big");
   EXPECT_EQ(Wait(download), IResult::kCompleted);
-  EXPECT_THAT(download->GetMetadata(), ElementsAre(Pair("camera", "gate  1")));
+  EXPECT_THAT(download->GetMetadata(),
+              UnorderedElementsAre(Pair("camera", "gate  1"), Pair("a+b", "c"),
+                                   Pair("!#$%&'*-.^`|~", "marks"), Pair("padded", "gate 2")));
   EXPECT_TRUE(ReadFile(mirror / "big") == data);
 }
 

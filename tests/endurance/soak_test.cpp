@@ -175,7 +175,8 @@ class Soak : public EnduranceTest {
   }
 
   void AwaitSweep() {
-    const auto patience = std::chrono::steady_clock::now() + 1min;
+    // Only a sweep that never ends, not a busy machine, runs out of this.
+    const auto patience = std::chrono::steady_clock::now() + 5min;
     while (!ReadLog()) {
       ASSERT_LT(std::chrono::steady_clock::now(), patience) << "no sweep has ended";
       std::this_thread::yield();

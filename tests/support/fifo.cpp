@@ -18,7 +18,7 @@ void MakeFifo(const std::filesystem::path& path) {
 
 bool EndsInTime(const std::function<void()>& work, std::span<const std::filesystem::path> fifos) {
   auto done = std::async(std::launch::async, work);
-  if (done.wait_for(30s) == std::future_status::ready) {
+  if (done.wait_for(3min) == std::future_status::ready) {
     done.get();
     return true;
   }

@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "archiving/aws_scanner.h"
 #include "base/text.h"
 
 namespace brask::tovak {
@@ -53,7 +54,8 @@ std::string S3Service::ArchiveXml(const std::string& address, const std::string&
 
 S3Bucket::S3Bucket(const S3Service& service)
     : name_("bucket-" + std::to_string(std::random_device()())),
-      scanner_(IScanner::Create(service.Properties(name_, "/bucket"), {})) {
+      scanner_(std::make_shared<AwsScanner>(service.Properties(name_, "/bucket"), ScannerCallback(),
+                                            SystemClock(), kTestPatience)) {
   std::string error;
   if (!scanner_->CreateDirectories("/bucket", error, false)) throw std::runtime_error(error);
 }

@@ -6,10 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "archiving/s3/settings.h"
 #include "archiving/scanner.h"
 #include "support/files.h"
 
 namespace brask::tovak {
+
+// The limits of a test's own scanners: none but those that a test sets itself, since a busy machine
+// may take any time to answer, and a retry would take the reply that a script meant for the next
+// request.
+inline constexpr std::chrono::seconds kNever = std::chrono::hours{1};
+inline constexpr qo::archiving::s3::Patience kTestPatience{.connect = kNever,
+                                                           .stall = kNever,
+                                                           .slow_stall = kNever,
+                                                           .back_off = std::chrono::milliseconds{1},
+                                                           .clean_up = kNever};
 
 // The S3 service that scripts/test, scripts/bench and scripts/with-s3 start.
 struct S3Service {

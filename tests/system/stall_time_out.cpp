@@ -11,7 +11,8 @@ namespace {
 
 using SetOption = CURLcode (*)(CURL*, CURLoption, ...);
 
-std::atomic<long> stall_seconds{0};  // 0: the library's own
+constexpr long kHour = 3600;
+std::atomic<long> stall_seconds{kHour};
 
 // The library brings libcurl in with dlopen, beyond the reach of RTLD_NEXT.
 SetOption RealSetOption() {
@@ -29,7 +30,7 @@ StallTimeOut::StallTimeOut(std::chrono::seconds stall) {
   stall_seconds = static_cast<long>(stall.count());
 }
 
-StallTimeOut::~StallTimeOut() { stall_seconds = 0; }
+StallTimeOut::~StallTimeOut() { stall_seconds = kHour; }
 
 }  // namespace brask::tovak
 
@@ -43,8 +44,8 @@ extern "C" [[gnu::visibility("default")]] CURLcode curl_easy_setopt(CURL* handle
   CURLcode code = CURLE_OK;
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     long value = va_arg(arguments, long);
-    const long stall = brask::tovak::stall_seconds;
-    if (option == CURLOPT_LOW_SPEED_TIME && stall != 0) value = stall;
+    if (option == CURLOPT_LOW_SPEED_TIME) value = brask::tovak::stall_seconds;
+    if (option == CURLOPT_CONNECTTIMEOUT) value = brask::tovak::kHour;
     code = real(handle, option, value);
   } else if (option < CURLOPTTYPE_FUNCTIONPOINT || option >= CURLOPTTYPE_BLOB) {
     code = real(handle, option, va_arg(arguments, void*));

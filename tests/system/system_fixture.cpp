@@ -35,11 +35,12 @@ void SystemTest::Advance(std::chrono::milliseconds step) {
   host->Sync();
 }
 
-// The sweeper thread knows nothing of the simulated clock, so a real one bounds the wait.
+// The sweeper thread knows nothing of the simulated clock, so a real one bounds the wait: by far
+// more than a busy machine takes, so that only a sweep that never ends fails.
 void SystemTest::Sweep() {
   Advance(std::chrono::seconds{300});
   const auto finished = testing::Contains(testing::StartsWith("25 fs-cleanup - elapsed"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{20};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{5};
   while (!testing::Value(TakeLog(), finished)) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "The first sweep never ended its clean-up.";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "base/text.h"
 
@@ -15,6 +16,26 @@ using Method = Request::Method;
 constexpr const char* kXmlType = "application/xml";
 
 bool IsControl(char c) { return c >= 0 && c < ' '; }
+
+// RFC 9110: the characters of a token, which is what the name of a header is.
+bool IsTokenCharacter(char c) {
+  constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         kMarks.find(c) != std::string_view::npos;
+}
+
+// The whitespace around a header's value is not part of it. Within it, the signature would not
+// match the service's over a tab, and a service refuses other control characters.
+std::optional<std::string> HeaderValue(const std::string& text) {
+  constexpr const char* kWhitespace = " \t";
+  const auto first = text.find_first_not_of(kWhitespace);
+  if (first == std::string::npos) return "";
+  std::string value = text.substr(first, text.find_last_not_of(kWhitespace) + 1 - first);
+  if (std::ranges::any_of(value, [](char c) { return IsControl(c) || c == '\x7f'; })) {
+    return std::nullopt;
+  }
+  return value;
+}
 
 // Not TinyXML's printer, which would pass a literal "&#x41;" in a key on as an "A".
 std::string Element(const std::string& name, std::string_view text) {
@@ -107,13 +128,14 @@ Request DeleteObjects(std::span<const std::string> keys) {
 
 Fields ObjectHeaders(const Fields& metadata) {
   Fields headers{{"content-type", "application/octet-stream"}};
-  for (const auto& [name, value] : metadata) {
-    if (name.empty() || PercentEncode(name) != name || std::ranges::any_of(value, IsControl)) {
+  for (const auto& [name, text] : metadata) {
+    auto value = HeaderValue(text);
+    if (name.empty() || !std::ranges::all_of(name, IsTokenCharacter) || !value) {
       throw std::invalid_argument("metadata cannot be sent as a header");
     }
-    // libcurl cannot sign a header without a value.
-    if (value.find_first_not_of(' ') == std::string::npos) continue;
-    headers["x-amz-meta-" + LowerCase(name)] = value;
+    // libcurl would send a blank header, given as "name;", but not sign it as the service does.
+    if (value->empty()) continue;
+    headers["x-amz-meta-" + LowerCase(name)] = std::move(*value);
   }
   return headers;
 }
