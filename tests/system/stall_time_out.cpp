@@ -11,8 +11,10 @@ namespace {
 
 using SetOption = CURLcode (*)(CURL*, CURLoption, ...);
 
-constexpr long kHour = 3600;
-std::atomic<long> stall_seconds{kHour};
+// Far beyond what a busy machine takes to answer, yet well within a test's own time limit, so that a
+// connection left standing still costs a minute rather than the test.
+constexpr long kPatience = 60;
+std::atomic<long> stall_seconds{kPatience};
 
 // The library brings libcurl in with dlopen, beyond the reach of RTLD_NEXT.
 SetOption RealSetOption() {
@@ -30,7 +32,7 @@ StallTimeOut::StallTimeOut(std::chrono::seconds stall) {
   stall_seconds = static_cast<long>(stall.count());
 }
 
-StallTimeOut::~StallTimeOut() { stall_seconds = kHour; }
+StallTimeOut::~StallTimeOut() { stall_seconds = kPatience; }
 
 }  // namespace brask::tovak
 
@@ -45,7 +47,7 @@ extern "C" [[gnu::visibility("default")]] CURLcode curl_easy_setopt(CURL* handle
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     long value = va_arg(arguments, long);
     if (option == CURLOPT_LOW_SPEED_TIME) value = brask::tovak::stall_seconds;
-    if (option == CURLOPT_CONNECTTIMEOUT) value = brask::tovak::kHour;
+    if (option == CURLOPT_CONNECTTIMEOUT) value = brask::tovak::kPatience;
     code = real(handle, option, value);
   } else if (option < CURLOPTTYPE_FUNCTIONPOINT || option >= CURLOPTTYPE_BLOB) {
     code = real(handle, option, va_arg(arguments, void*));
