@@ -11,8 +11,8 @@ namespace {
 
 using SetOption = CURLcode (*)(CURL*, CURLoption, ...);
 
-// Far beyond what a busy machine takes to answer, yet well within a test's own time limit, so that a
-// connection left standing still costs a minute rather than the test.
+// Far beyond what a busy machine takes to answer, yet well within a test's own time limit, so
+// that a connection left standing still costs a minute rather than the test.
 constexpr long kPatience = 60;
 std::atomic<long> stall_seconds{kPatience};
 
