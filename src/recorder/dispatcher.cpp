@@ -49,7 +49,7 @@ const TiXmlElement* ReadMessage(SQueuedMsg& message, XmlDocument& document) {
 
 }  // namespace
 
-void Dispatcher::ProcessMessage(SQueuedMsg message, SteadyTime now) {
+void Dispatcher::ProcessMessage(SQueuedMsg& message, SteadyTime now) {
   if ((message.category & TOVAK_CATEGORY_MEDIA) != 0) {
     if (!services_.eventer.IsStopping()) WriteFrame(message, now);
     return;

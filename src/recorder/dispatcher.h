@@ -15,9 +15,9 @@ class Dispatcher {
   Dispatcher(RecorderServices& services, StreamList& streams)
       : services_(services), file_system_(services.file_system), streams_(streams) {}
 
-  // The message's buffer goes back to the host here, or later from a stream's cache. Once the
-  // module is stopping, nothing more is applied.
-  void ProcessMessage(SQueuedMsg message, SteadyTime now);
+  // A stream's cache may take the message's buffer; whatever is left of it goes back to the host
+  // with the message, after this. Once the module is stopping, nothing more is applied.
+  void ProcessMessage(SQueuedMsg& message, SteadyTime now);
 
  private:
   void WriteFrame(SQueuedMsg& message, SteadyTime now);

@@ -70,36 +70,33 @@ bool MessageQueue::Push(SQueuedMsg&& message, Priority priority) {
 
 std::optional<MessageQueue::Taken> MessageQueue::Take(std::chrono::milliseconds patience) {
   if (stopped_) return std::nullopt;
-  std::optional<SQueuedMsg> message;
   const bool waited = taken_.IsEmpty() || urgent_waiting_;
-  if (waited) {
-    message = TakeShared(patience);
-  } else {
-    message = NextTaken();
-  }
-  if (!message) return std::nullopt;
-  const std::size_t still_queued = taken_.Size() + shared_size_.load(std::memory_order_relaxed);
-  return Taken{std::move(*message), still_queued, waited};
+  SQueuedMsg* message = waited ? TakeShared(patience) : &taken_.Front();
+  if (message == nullptr) return std::nullopt;
+  // Counted without the message itself, which leaves its lane only when it is released.
+  const std::size_t in_batch = taken_.Size() - (urgent_taken_ ? 0 : 1);
+  return std::optional<Taken>(std::in_place, *this, *message,
+                              in_batch + shared_size_.load(std::memory_order_relaxed), waited);
 }
 
 // An urgent message alone, or else the first of all the ordinary ones, which the worker keeps.
-std::optional<SQueuedMsg> MessageQueue::TakeShared(std::chrono::milliseconds patience) {
+SQueuedMsg* MessageQueue::TakeShared(std::chrono::milliseconds patience) {
   std::unique_lock lock(mutex_);
   const auto ready = [this] {
     return stopped_ || !urgent_.IsEmpty() || !taken_.IsEmpty() || !ordinary_.IsEmpty();
   };
   if (!ready()) changed_.wait_for(lock, patience, ready);
-  if (stopped_) return std::nullopt;
+  if (stopped_) return nullptr;
 
-  std::optional<SQueuedMsg> message;
+  SQueuedMsg* message = nullptr;
   if (!urgent_.IsEmpty()) {
-    message.emplace(std::move(urgent_.Front()));
+    message = &urgent_taken_.emplace(std::move(urgent_.Front()));
     urgent_.Pop();
     urgent_waiting_ = !urgent_.IsEmpty();
   } else {
     if (taken_.IsEmpty()) taken_.Swap(ordinary_);
-    if (taken_.IsEmpty()) return std::nullopt;
-    message = NextTaken();
+    if (taken_.IsEmpty()) return nullptr;
+    message = &taken_.Front();
   }
   shared_size_.store(urgent_.Size() + ordinary_.Size(), std::memory_order_relaxed);
   return message;
@@ -107,10 +104,13 @@ std::optional<SQueuedMsg> MessageQueue::TakeShared(std::chrono::milliseconds pat
 
 // A batch gives up its blocks as it is worked through, so that a long one leaves no memory behind
 // but the last block, which the ordinary lane then fills again.
-SQueuedMsg MessageQueue::NextTaken() {
-  SQueuedMsg message = std::move(taken_.Front());
-  taken_.Pop();
-  return message;
+void MessageQueue::Release(SQueuedMsg& message) {
+  message.buffer.HandBack();
+  if (urgent_taken_ && &message == &*urgent_taken_) {
+    urgent_taken_.reset();
+  } else {
+    taken_.Pop();
+  }
 }
 
 void MessageQueue::Stop() {

@@ -75,11 +75,33 @@ class MessageQueue {
   // partial update of the settings, and an older one taken after a newer would undo its changes.
   enum class Priority { kOrdinary, kUrgent };
 
-  struct Taken {
-    SQueuedMsg message;
-    std::size_t still_queued;
+  // A message lent to the worker where it lies, so that it is never copied on its way. When the
+  // Taken ends, whatever the worker left of its buffer goes back to the host and the queue lets
+  // the message go. The worker holds one at a time.
+  class Taken {
+   public:
+    Taken(MessageQueue& queue, SQueuedMsg& message, std::size_t still_queued, bool waited)
+        : queue_(&queue), message_(&message), still_queued_(still_queued), waited_(waited) {}
+    Taken(Taken&& other) noexcept
+        : queue_(std::exchange(other.queue_, nullptr)),
+          message_(other.message_),
+          still_queued_(other.still_queued_),
+          waited_(other.waited_) {}
+    Taken& operator=(Taken&&) = delete;
+    ~Taken() {
+      if (queue_ != nullptr) queue_->Release(*message_);
+    }
+
+    [[nodiscard]] SQueuedMsg& Message() const { return *message_; }
+    [[nodiscard]] std::size_t StillQueued() const { return still_queued_; }
     // False when the message was already in the worker's hands, so that no wait came before it.
-    bool waited;
+    [[nodiscard]] bool Waited() const { return waited_; }
+
+   private:
+    MessageQueue* queue_;
+    SQueuedMsg* message_;
+    std::size_t still_queued_;
+    bool waited_;
   };
 
   // Hands back the buffers of waiting messages, unless there are too many to hold up the host for.
@@ -88,7 +110,8 @@ class MessageQueue {
   // False once stopped. A message that is not queued is not handed back: its buffer is the host's.
   [[nodiscard]] bool Push(SQueuedMsg&& message, Priority priority);
 
-  // The next message. Nothing when none came in time, or once stopped. Worker thread only.
+  // The next message. Nothing when none came in time, or once stopped. Worker thread only, and
+  // not while a Taken lasts.
   [[nodiscard]] std::optional<Taken> Take(std::chrono::milliseconds patience);
 
   void Stop();
@@ -96,9 +119,9 @@ class MessageQueue {
 
  private:
   std::size_t Size() const { return urgent_.Size() + taken_.Size() + ordinary_.Size(); }
-  // Under the lock.
-  std::optional<SQueuedMsg> TakeShared(std::chrono::milliseconds patience);
-  SQueuedMsg NextTaken();
+  // Takes the lock. Null when nothing came in time, or once stopped.
+  SQueuedMsg* TakeShared(std::chrono::milliseconds patience);
+  void Release(SQueuedMsg& message);
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -106,6 +129,8 @@ class MessageQueue {
   // The worker's own: ordinary messages taken out in one lock, in the order they came.
   MessageLane taken_;
   MessageLane ordinary_;
+  // The worker's own: the urgent message that it works on, out of the shared lane.
+  std::optional<SQueuedMsg> urgent_taken_;
   // Mirror the two shared lanes, for the worker to read without the lock.
   std::atomic<bool> urgent_waiting_ = false;
   std::atomic<std::size_t> shared_size_ = 0;

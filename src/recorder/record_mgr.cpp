@@ -47,12 +47,15 @@ void CRecordMgr::Run() {
 // under load the clock is read once a message.
 void CRecordMgr::RunTurn(WorkerTimers& timers, SteadyTime& now) {
   auto taken = queue_.Take(1s);
-  if (!taken || taken->waited) now = services_.clock.Steady();
+  if (!taken || taken->Waited()) now = services_.clock.Steady();
   const SteadyTime turn = now;
   if (taken) {
-    services_.stats.queued = taken->still_queued;
-    LogExceptions("Host message",
-                  [&] { dispatcher_.ProcessMessage(std::move(taken->message), turn); });
+    services_.stats.queued = taken->StillQueued();
+    LogExceptions("Host message", [&] {
+      // What the work leaves of the buffer goes back as soon as it ends, even by an exception.
+      const MessageQueue::Taken message = std::move(*taken);
+      dispatcher_.ProcessMessage(message.Message(), turn);
+    });
     now = services_.clock.Steady();
     services_.stats.CountMessage(now - turn);
   }

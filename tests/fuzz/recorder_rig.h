@@ -35,7 +35,7 @@ class RecorderRig {
 
   void Send(SQueuedMsg message, std::string_view data) {
     message.buffer = host_.Lend(data);
-    dispatcher_.ProcessMessage(std::move(message), host_.clock.Steady());
+    dispatcher_.ProcessMessage(message, host_.clock.Steady());
   }
 
   void Advance(std::chrono::milliseconds step) {

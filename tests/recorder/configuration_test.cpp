@@ -23,8 +23,8 @@ class DeviceConfiguration : public testing::Test {
   void Send(const std::string& text, std::uint32_t category = 0) {
     const auto kind = category == 0 ? SQueuedMsg::Kind::kConfiguration : SQueuedMsg::Kind::kWritten;
     const auto length = static_cast<std::uint32_t>(text.size());
-    dispatcher.ProcessMessage(
-        {.kind = kind, .buffer{host, text.data(), length}, .category = category}, {});
+    SQueuedMsg message{.kind = kind, .buffer{host, text.data(), length}, .category = category};
+    dispatcher.ProcessMessage(message, {});
   }
 
   // Each stream as "<id> x<configured channels>", then "<slot>=<input>" for its slots in use.
@@ -194,12 +194,12 @@ TEST_F(DeviceConfiguration, AudioFollowsAnInputWithItsOwnRuleOnlyWhileThatIsAske
 TEST_F(DeviceConfiguration, WhatIsTakenFromTheQueueOnceStoppingIsNeitherWrittenNorApplied) {
   Send(Configuration("", Encoder(0, Channel(0))));
   const auto send_frame = [&](const char* bytes) {
-    dispatcher.ProcessMessage({.kind = SQueuedMsg::Kind::kWritten,
-                               .buffer{host, bytes, 1},
-                               .source = 0x00030100,
-                               .category = TOVAK_CATEGORY_MEDIA,
-                               .payload{.kind = TOVAK_FRAME_I}},
-                              {});
+    SQueuedMsg message{.kind = SQueuedMsg::Kind::kWritten,
+                       .buffer{host, bytes, 1},
+                       .source = 0x00030100,
+                       .category = TOVAK_CATEGORY_MEDIA,
+                       .payload{.kind = TOVAK_FRAME_I}};
+    dispatcher.ProcessMessage(message, {});
   };
   const char first[] = "1";
   const char second[] = "2";

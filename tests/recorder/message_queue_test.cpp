@@ -19,7 +19,7 @@ TEST(MessageQueue, UrgentMessagesPassTheOthersButNotEachOther) {
     ASSERT_TRUE(queue.Push({.buffer{host, text, 1}}, *text < 'a' ? kUrgent : kOrdinary));
   }
   std::string order;
-  while (const auto taken = queue.Take({})) order += taken->message.buffer.Text();
+  while (const auto taken = queue.Take({})) order += taken->Message().buffer.Text();
   EXPECT_EQ(order, "BDac");
 }
 
@@ -34,7 +34,7 @@ TEST(MessageQueue, UrgentMessagesPassATakenBatchAndTheCountsSeeIt) {
   const auto take = [&] {
     const auto taken = queue.Take({});
     if (taken)
-      order += std::string(taken->message.buffer.Text()) + std::to_string(taken->still_queued);
+      order += std::string(taken->Message().buffer.Text()) + std::to_string(taken->StillQueued());
     return taken.has_value();
   };
   for (const char* text : {"a", "b", "c"}) push(text);
@@ -76,7 +76,7 @@ TEST(MessageQueue, KeepsTheOrderOfManyAndHandsBackTheUntakenInOrder) {
       for (std::size_t n = 0; n < count; ++n) {
         const auto message = queue.Take({});
         ASSERT_TRUE(message);
-        taken.push_back(message->message.buffer.Bytes().data());
+        taken.push_back(message->Message().buffer.Bytes().data());
       }
     };
     push(0, 150, kOrdinary);

@@ -39,22 +39,24 @@ class RecordStreamClock : public testing::Test {
     std::filesystem::create_directories(drive);
     file_system.Initialize();
     const std::string text = Configuration(Input(0), Encoder(0, Channel(0)));
-    dispatcher.ProcessMessage({.kind = SQueuedMsg::Kind::kConfiguration,
-                               .buffer{host, text.data(), static_cast<std::uint32_t>(text.size())}},
-                              host.clock.Steady());
+    {
+      SQueuedMsg message{.kind = SQueuedMsg::Kind::kConfiguration,
+                         .buffer{host, text.data(), static_cast<std::uint32_t>(text.size())}};
+      dispatcher.ProcessMessage(message, host.clock.Steady());
+    }
     host.TakeHandedBack();
   }
 
   // An I-frame, which ends the group before it.
   void Send(const char* bytes) {
-    dispatcher.ProcessMessage(
-        {.kind = SQueuedMsg::Kind::kWritten,
-         .buffer{host, bytes, 1},
-         .source = kProvider,
-         .category = TOVAK_CATEGORY_MEDIA,
-         .payload{.seconds = static_cast<std::uint32_t>(EpochSeconds(host.clock.Wall())),
-                  .kind = TOVAK_FRAME_I}},
-        host.clock.Steady());
+    SQueuedMsg message{
+        .kind = SQueuedMsg::Kind::kWritten,
+        .buffer{host, bytes, 1},
+        .source = kProvider,
+        .category = TOVAK_CATEGORY_MEDIA,
+        .payload{.seconds = static_cast<std::uint32_t>(EpochSeconds(host.clock.Wall())),
+                 .kind = TOVAK_FRAME_I}};
+    dispatcher.ProcessMessage(message, host.clock.Steady());
   }
 
   CRecordStream& Stream() { return *streams.FindRecorderOf(ProviderId{kProvider}); }
