@@ -5,23 +5,29 @@
 namespace brask::tovak {
 namespace {
 
-bool Ends(const FrameGroup& group, const SCachedFrame& frame, FrameCache::Grouping grouping) {
-  return (grouping.at_i_frame && frame.kind == PsFrameKind::kI) ||
-         (grouping.after_one_second &&
-          frame.arrival - group.front().arrival >= std::chrono::seconds{1});
+bool Ends(const FrameGroup& group, PsFrameKind kind, SteadyTime arrival,
+          FrameCache::Grouping grouping) {
+  return (grouping.at_i_frame && kind == PsFrameKind::kI) ||
+         (grouping.after_one_second && arrival - group.front().arrival >= std::chrono::seconds{1});
 }
 
 }  // namespace
 
-void FrameCache::Append(SCachedFrame&& frame, Grouping grouping) {
-  if (!IsEmpty() && !Ends(groups_.back(), frame, grouping)) {
-    groups_.back().push_back(std::move(frame));
-    return;
+SCachedFrame& FrameCache::Add(PsFrameKind kind, SteadyTime arrival, Grouping grouping) {
+  SCachedFrame* frame = nullptr;
+  if (IsEmpty() || Ends(groups_.back(), kind, arrival, grouping)) {
+    // The group enters the cache with its frame, so that no group is ever empty.
+    FrameGroup group;
+    group.reserve(IsEmpty() ? 1 : groups_.back().size());  // A camera keeps its rhythm.
+    group.emplace_back();
+    groups_.push_back(std::move(group));
+    frame = &groups_.back().front();
+  } else {
+    frame = &groups_.back().emplace_back();
   }
-  FrameGroup group;
-  if (!IsEmpty()) group.reserve(groups_.back().size());  // A camera keeps its rhythm.
-  group.push_back(std::move(frame));
-  groups_.push_back(std::move(group));
+  frame->kind = kind;
+  frame->arrival = arrival;
+  return *frame;
 }
 
 void FrameCache::MarkCachedFrames(WallTime from, std::uint8_t flag) {

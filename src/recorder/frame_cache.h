@@ -21,7 +21,9 @@ class FrameCache {
     bool after_one_second;
   };
 
-  void Append(SCachedFrame&& frame, Grouping grouping);
+  // Room for a frame of `kind` that arrived at `arrival`, at the end of the cache: the caller
+  // fills in the rest where it lies.
+  SCachedFrame& Add(PsFrameKind kind, SteadyTime arrival, Grouping grouping);
 
   // Adds `flag` to the newest frames, back to the first that is earlier than `from`.
   void MarkCachedFrames(WallTime from, std::uint8_t flag);

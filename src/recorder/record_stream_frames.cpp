@@ -16,61 +16,64 @@ constexpr std::size_t kPesKindByte = 27;
 constexpr std::uint8_t kPesKindMask = 0x03;
 constexpr std::uint8_t kPesFlagsMask = 0xE0;
 
-bool ReadPacketHeader(std::span<const std::uint8_t> packet, SCachedFrame& frame) {
+// What a frame's message says of it, before the frame is cached.
+struct FrameMarks {
+  PsFrameKind kind;
+  std::uint8_t flags;
+};
+
+std::optional<FrameMarks> ReadPacketHeader(std::span<const std::uint8_t> packet) {
   if (packet.size() < kPsPacketHeaderSize || packet[0] != 0 || packet[1] != 0 || packet[2] != 1) {
-    return false;
-  }
-  frame.kind = static_cast<PsFrameKind>(packet[kPesKindByte] & kPesKindMask);
-  frame.flags = packet[kPesKindByte] & kPesFlagsMask;
-  return true;
-}
-
-bool ReadFrameInfo(const SFrameInfo& info, SCachedFrame& frame) {
-  if (info.kind > TOVAK_FRAME_B) return false;
-  frame.kind = PsFrameKind{info.kind};
-  frame.flags = info.flags;
-  frame.extra_length = std::min<std::uint8_t>(info.extra_length, kPsMaxExtraSize);
-  std::copy_n(info.extra, frame.extra_length, frame.extra.begin());
-  return true;
-}
-
-// Takes the message's buffer, unless the frame is malformed.
-std::optional<SCachedFrame> TakeFrame(SQueuedMsg& message, SRecordStats& stats) {
-  const SFrameInfo& info = message.payload;
-  SCachedFrame frame{
-      .time = FromEpochSeconds(info.seconds) + std::chrono::milliseconds{info.milliseconds},
-      .provider = ProviderId{message.source},
-      .is_packet = (message.type & TOVAK_TYPE_PES_PACKET) != 0};
-  if (frame.is_packet && !ReadPacketHeader(message.buffer.Bytes(), frame)) {
-    ++stats.minute.refused_not_pes;
     return std::nullopt;
   }
-  if (!frame.is_packet && !ReadFrameInfo(info, frame)) return std::nullopt;
-  frame.buffer = std::move(message.buffer);
-  return frame;
+  return FrameMarks{.kind = static_cast<PsFrameKind>(packet[kPesKindByte] & kPesKindMask),
+                    .flags = static_cast<std::uint8_t>(packet[kPesKindByte] & kPesFlagsMask)};
+}
+
+// Nothing for a malformed frame.
+std::optional<FrameMarks> ReadMarks(const SQueuedMsg& message, SRecordStats& stats) {
+  if ((message.type & TOVAK_TYPE_PES_PACKET) != 0) {
+    auto marks = ReadPacketHeader(message.buffer.Bytes());
+    if (!marks) ++stats.minute.refused_not_pes;
+    return marks;
+  }
+  const SFrameInfo& info = message.payload;
+  if (info.kind > TOVAK_FRAME_B) return std::nullopt;
+  return FrameMarks{.kind = PsFrameKind{info.kind}, .flags = info.flags};
 }
 
 }  // namespace
 
+// A frame that is refused keeps its buffer in the message, which hands it back.
 void CRecordStream::QueueFrame(SQueuedMsg& message, bool ptz, SteadyTime now) {
   const auto slot = SlotOf(ProviderId{message.source});
   if (!slot) {
     ++services_.stats.minute.refused_no_channel;
     return;
   }
-  auto frame = TakeFrame(message, services_.stats);
-  if (!frame) return;
+  const auto marks = ReadMarks(message, services_.stats);
+  if (!marks) return;
 
   SStreamChannel& channel = channels_[*slot];
-  if (channel.cache.IsEmpty() && !StandsAlone(frame->kind)) {
+  const ProviderId provider{message.source};
+  if (channel.cache.IsEmpty() && !StandsAlone(marks->kind)) {
     ++services_.stats.refused_not_i_frame;
-    Log(LogLevel::kTrace, "FFNI while queuing for stream %08X - %s", frame->provider.Value(),
+    Log(LogLevel::kTrace, "FFNI while queuing for stream %08X - %s", provider.Value(),
         channel.settings.name.c_str());
     return;
   }
-  frame->arrival = now;
-  frame->ptz = ptz;
-  channel.Admit(std::move(*frame), IsAudioSlot(*slot));
+  const SFrameInfo& info = message.payload;
+  const WallTime time =
+      FromEpochSeconds(info.seconds) + std::chrono::milliseconds{info.milliseconds};
+  SCachedFrame& frame = channel.Admit(marks->kind, time, marks->flags, now, IsAudioSlot(*slot));
+  frame.buffer = std::move(message.buffer);
+  frame.provider = provider;
+  frame.is_packet = (message.type & TOVAK_TYPE_PES_PACKET) != 0;
+  frame.ptz = ptz;
+  if (!frame.is_packet) {
+    frame.extra_length = std::min<std::uint8_t>(info.extra_length, kPsMaxExtraSize);
+    std::copy_n(info.extra, frame.extra_length, frame.extra.begin());
+  }
   ProcessChannel(*slot, now);
 }
 

@@ -5,30 +5,37 @@
 namespace brask::tovak {
 namespace {
 
-void FollowEvents(SStreamChannel& channel, SCachedFrame& frame) {
-  std::erase_if(channel.event_windows, [&](const auto& end) { return end.second < frame.time; });
-  if (!channel.event_windows.empty()) frame.flags |= TOVAK_FLAG_ALARM;
+// Both answer the frame's flags with what they add.
+std::uint8_t FollowEvents(SStreamChannel& channel, WallTime time, std::uint8_t flags) {
+  std::erase_if(channel.event_windows, [&](const auto& end) { return end.second < time; });
+  return channel.event_windows.empty() ? flags
+                                       : static_cast<std::uint8_t>(flags | TOVAK_FLAG_ALARM);
 }
 
-void FollowMotion(SStreamChannel& channel, SCachedFrame& frame) {
+std::uint8_t FollowMotion(SStreamChannel& channel, WallTime time, std::uint8_t flags) {
   const InputSettings& settings = channel.settings;
-  if (frame.HasMotion()) {
-    channel.cache.MarkCachedFrames(frame.time - settings.pre_motion, TOVAK_FLAG_MOTION);
-    channel.last_motion = frame.time;
-  } else if (channel.last_motion && frame.time < *channel.last_motion + settings.post_motion) {
-    frame.flags |= TOVAK_FLAG_MOTION;
+  if ((flags & TOVAK_FLAG_MOTION) != 0) {
+    channel.cache.MarkCachedFrames(time - settings.pre_motion, TOVAK_FLAG_MOTION);
+    channel.last_motion = time;
+  } else if (channel.last_motion && time < *channel.last_motion + settings.post_motion) {
+    flags |= TOVAK_FLAG_MOTION;
   } else {
     channel.last_motion.reset();
   }
+  return flags;
 }
 
 }  // namespace
 
-void SStreamChannel::Admit(SCachedFrame&& frame, bool audio_slot) {
-  FollowEvents(*this, frame);
-  FollowMotion(*this, frame);
+SCachedFrame& SStreamChannel::Admit(PsFrameKind kind, WallTime time, std::uint8_t flags,
+                                    SteadyTime arrival, bool audio_slot) {
+  flags = FollowMotion(*this, time, FollowEvents(*this, time, flags));
   const bool typed = format.type != 0;
-  cache.Append(std::move(frame), {.at_i_frame = typed, .after_one_second = audio_slot || !typed});
+  SCachedFrame& frame =
+      cache.Add(kind, arrival, {.at_i_frame = typed, .after_one_second = audio_slot || !typed});
+  frame.time = time;
+  frame.flags = flags;
+  return frame;
 }
 
 void SStreamChannel::SetEventWindow(int source, bool open, WallTime time) {

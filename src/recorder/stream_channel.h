@@ -33,9 +33,10 @@ struct InputSettings {
 struct SStreamChannel {
   [[nodiscard]] bool IsUsed() const { return input >= 0; }
 
-  // Marks `frame` by the event windows and the motion being followed, and caches it. A frame with
-  // motion marks those of the pre-motion time too.
-  void Admit(SCachedFrame&& frame, bool audio_slot);
+  // Caches a frame, marked by the event windows and the motion being followed; a frame with motion
+  // marks those of the pre-motion time too. The caller fills in the rest where the frame lies.
+  SCachedFrame& Admit(PsFrameKind kind, WallTime time, std::uint8_t flags, SteadyTime arrival,
+                      bool audio_slot);
 
   // An event from `source` asks for recording from `time` on, or no longer after it.
   void SetEventWindow(int source, bool open, WallTime time);

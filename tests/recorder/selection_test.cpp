@@ -17,14 +17,13 @@ void Feed(SStreamChannel& channel, std::string_view frames, bool audio_slot = fa
   milliseconds offset{0};
   for (const char letter : frames) {
     const unsigned flags = letter == 'm' ? TOVAK_FLAG_MOTION : letter == 'a' ? TOVAK_FLAG_ALARM : 0;
-    channel.Admit({.time = kTestEpoch + offset,
-                   .arrival = SteadyTime{offset},
-                   .kind = letter == 'I'   ? PsFrameKind::kI
-                           : letter == 'u' ? PsFrameKind::kAudio
-                                           : PsFrameKind::kP,
-                   .flags = static_cast<std::uint8_t>(flags),
-                   .ptz = letter == 'z'},
-                  audio_slot);
+    const PsFrameKind kind = letter == 'I'   ? PsFrameKind::kI
+                             : letter == 'u' ? PsFrameKind::kAudio
+                                             : PsFrameKind::kP;
+    channel
+        .Admit(kind, kTestEpoch + offset, static_cast<std::uint8_t>(flags), SteadyTime{offset},
+               audio_slot)
+        .ptz = letter == 'z';
     offset += 100ms;
   }
 }
