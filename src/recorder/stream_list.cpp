@@ -17,7 +17,7 @@ CRecordStream* StreamList::FindRecorderOf(ProviderId provider) const {
 }
 
 CRecordStream* StreamList::FindInputStream(ProviderId provider) const {
-  if (provider == ProviderId{}) return nullptr;
+  if (input_streams_ == 0 || provider == ProviderId{}) return nullptr;
   if (CRecordStream* stream = Find(StreamId::ForInput(provider))) return stream;
   if (!provider.IsAudio()) return nullptr;
   CRecordStream* stream = Find(StreamId::ForInput(provider.VideoPartner()));
@@ -32,6 +32,7 @@ CRecordStream& StreamList::GetStream(StreamId id, bool close_existing) {
   }
   CRecordStream& stream = streams_.emplace_back(id, services_);
   by_id_[id] = &stream;
+  if (!id.IsEncoder()) ++input_streams_;
   Log(LogLevel::kInfo, "created record stream %08X", id.Value());
   return stream;
 }
@@ -44,6 +45,7 @@ void StreamList::RemoveSystemStreams(std::uint32_t system, const std::set<Stream
       continue;
     }
     by_id_.erase(id);
+    if (!id.IsEncoder()) --input_streams_;
     stream = streams_.erase(stream);
     Log(LogLevel::kInfo, "deleted record stream %08X", id.Value());
   }

@@ -39,6 +39,7 @@ class StreamList {
   RecorderServices& services_;
   std::list<CRecordStream> streams_;
   std::unordered_map<StreamId, CRecordStream*, StreamId::Hash> by_id_;
+  std::size_t input_streams_ = 0;  // Without any, a frame need not look for one.
 };
 
 }  // namespace brask::tovak
