@@ -33,7 +33,7 @@ void CFilePlugin::Write(const SHostFrameIn& in, SHostResult& result) {
            .source = record.source,
            .category = record.category,
            .type = record.type,
-           .payload = record.payload.frame},
+           .payload = SQueuedFrame::Of(record.payload.frame)},
           result.write_queued);
 }
 

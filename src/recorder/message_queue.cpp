@@ -1,5 +1,6 @@
 #include "recorder/message_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace brask::tovak {
@@ -8,6 +9,17 @@ namespace {
 constexpr std::size_t kHandBackLimit = 30000;
 
 }  // namespace
+
+SQueuedFrame SQueuedFrame::Of(const SFrameInfo& info) {
+  static_assert(kPsMaxExtraSize <= sizeof info.extra);
+  SQueuedFrame frame{.seconds = info.seconds,
+                     .milliseconds = info.milliseconds,
+                     .kind = info.kind,
+                     .flags = info.flags,
+                     .extra_length = info.extra_length};
+  std::copy_n(info.extra, kPsMaxExtraSize, frame.extra.begin());
+  return frame;
+}
 
 void MessageLane::Push(SQueuedMsg&& message) {
   if (blocks_.empty() || blocks_.back().size() == kBlockSize) {

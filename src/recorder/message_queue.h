@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,10 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "container/ps_types.h"
 #include "host/borrowed_buffer.h"
 #include "tovak/host_abi.h"
 
 namespace brask::tovak {
+
+// What the worker reads of a written frame's description, which the host's record carries.
+struct SQueuedFrame {
+  static SQueuedFrame Of(const SFrameInfo& info);
+
+  std::uint32_t seconds = 0;
+  std::uint16_t milliseconds = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t extra_length = 0;  // As the host gave it.
+  std::array<std::uint8_t, kPsMaxExtraSize> extra{};  // As much as a recording can hold.
+};
 
 // What a host thread leaves for the worker: a copy of its record and the loan of its buffer.
 struct SQueuedMsg {
@@ -29,7 +43,7 @@ struct SQueuedMsg {
   std::uint32_t source;
   std::uint32_t category;
   std::uint32_t type;
-  SFrameInfo payload;
+  SQueuedFrame payload;
 };
 
 // Messages in the order they came, stored many to a block, so that queuing one seldom allocates

@@ -37,7 +37,7 @@ std::optional<FrameMarks> ReadMarks(const SQueuedMsg& message, SRecordStats& sta
     if (!marks) ++stats.minute.refused_not_pes;
     return marks;
   }
-  const SFrameInfo& info = message.payload;
+  const SQueuedFrame& info = message.payload;
   if (info.kind > TOVAK_FRAME_B) return std::nullopt;
   return FrameMarks{.kind = PsFrameKind{info.kind}, .flags = info.flags};
 }
@@ -62,7 +62,7 @@ void CRecordStream::QueueFrame(SQueuedMsg& message, bool ptz, SteadyTime now) {
         channel.settings.name.c_str());
     return;
   }
-  const SFrameInfo& info = message.payload;
+  const SQueuedFrame& info = message.payload;
   const WallTime time =
       FromEpochSeconds(info.seconds) + std::chrono::milliseconds{info.milliseconds};
   SCachedFrame& frame = channel.Admit(marks->kind, time, marks->flags, now, IsAudioSlot(*slot));
@@ -72,7 +72,7 @@ void CRecordStream::QueueFrame(SQueuedMsg& message, bool ptz, SteadyTime now) {
   frame.ptz = ptz;
   if (!frame.is_packet) {
     frame.extra_length = std::min<std::uint8_t>(info.extra_length, kPsMaxExtraSize);
-    std::copy_n(info.extra, frame.extra_length, frame.extra.begin());
+    std::copy_n(info.extra.begin(), frame.extra_length, frame.extra.begin());
   }
   ProcessChannel(*slot, now);
 }

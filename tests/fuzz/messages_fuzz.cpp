@@ -66,7 +66,9 @@ void Film(RecorderRig& rig) {
       const SFrameInfo info{.seconds = static_cast<std::uint32_t>(EpochSeconds(rig.Now())),
                             .kind = TOVAK_FRAME_I};
       for (const char* media : {"first", "second"}) {
-        rig.Send({.source = provider.Value(), .category = TOVAK_CATEGORY_MEDIA, .payload = info},
+        rig.Send({.source = provider.Value(),
+                  .category = TOVAK_CATEGORY_MEDIA,
+                  .payload = SQueuedFrame::Of(info)},
                  media);
       }
     }
