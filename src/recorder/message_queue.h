@@ -25,7 +25,7 @@ struct SQueuedFrame {
   std::uint16_t milliseconds = 0;
   std::uint8_t kind = 0;
   std::uint8_t flags = 0;
-  std::uint8_t extra_length = 0;  // As the host gave it.
+  std::uint8_t extra_length = 0;                      // As the host gave it.
   std::array<std::uint8_t, kPsMaxExtraSize> extra{};  // As much as a recording can hold.
 };
 
