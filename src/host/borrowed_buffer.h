@@ -31,7 +31,8 @@ class BorrowedBuffer {
   [[nodiscard]] std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
 
   void HandBack() {
-    if (lender_ != nullptr) lender_->PostHostEvent(data_);
+    if (lender_ == nullptr) return;  // Then there is nothing to clear either.
+    lender_->PostHostEvent(data_);
     Abandon();
   }
 
