@@ -1,5 +1,7 @@
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -369,6 +371,55 @@ TEST_F(Recorder, BuffersComeBackAndTheInputIsReportedInTheOrderOfTheFrames) {
   // Only the frame still cached waits for the end.
   Stop();
   EXPECT_THAT(heard, ElementsAre("rec", "0", "1", "3", "2", "4", "idle", "5", "6"));
+}
+
+// What the work leaves of a message's buffer is back with the host before the timers that run after
+// the message post anything: here a refused frame's, before the stall check drops a cached frame.
+TEST_F(Recorder, AMessageComesBackBeforeTheTimersThatFollowIt) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<const void*, std::string> names;
+  std::vector<std::string> heard;
+  bool clock_moved = false;
+  const auto heard_gate = [&] { return std::ranges::count(heard, "gate") != 0; };
+  Start({.observer = [&](const SHostEventRecord& record) {
+    std::unique_lock lock(mutex);
+    if (record.category == TOVAK_CATEGORY_HAND_BACK && names.contains(record.data)) {
+      heard.push_back(names[record.data]);
+      // The worker stays in this message's turn until the clock has moved and the next frame waits.
+      if (heard.back() == "gate") {
+        changed.notify_all();
+        changed.wait_for(lock, 2min, [&] { return clock_moved; });
+      }
+    } else if (standin::TextOf(record).starts_with("Stall on stream")) {
+      heard.emplace_back("stall");
+    }
+    return 0;
+  }});
+  host->Configure(OneCamera(2));
+  const Camera stranger{.device = 2};  // It has no channel, so its frames come back at once.
+  const Frame cached = kCamera.MakeFrame(NowMs(), TOVAK_FRAME_I, 100);
+  const Frame gate = stranger.MakeFrame(NowMs(), TOVAK_FRAME_I, 100);
+  const Frame refused = stranger.MakeFrame(NowMs(), TOVAK_FRAME_I, 100);
+  {
+    const std::lock_guard lock(mutex);
+    names = {{cached.media.data(), "cached"},
+             {gate.media.data(), "gate"},
+             {refused.media.data(), "refused"}};
+  }
+  host->LendFrame(cached, cached.media);
+  host->Sync();
+  host->LendFrame(gate, gate.media);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 2min, heard_gate));
+    machine.clock.Advance(301s);
+    host->LendFrame(refused, refused.media);
+    clock_moved = true;
+  }
+  changed.notify_all();
+  Stop();
+  EXPECT_THAT(heard, ElementsAre("gate", "refused", "stall", "cached"));
 }
 
 // The worker writes every group itself: recording adds no thread to the one that Open starts.
