@@ -3,10 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-
-#include <csignal>
 
 #include "archiving/aws_scanner.h"
 #include "archiving/cache.h"
@@ -303,15 +300,12 @@ TEST_F(MirrorRangeTest, AnInterruptedMergeLeavesNoPacketHalfPlayable) {
   WorkingFile working(path);
   working.Write(0, object);
   const MirrorRange range(working, {kStart, 3 * kPacket}, true);
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit unlimited{};
-  ::getrlimit(RLIMIT_FSIZE, &unlimited);
   for (std::size_t stop = kStart; stop < object.size(); ++stop) {
     ResetMirror();
-    const rlimit limit{stop, unlimited.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    EXPECT_THROW(std::ignore = range.MergeInto(path), std::system_error);
-    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    {
+      const FileSizeLimit limit(stop);
+      EXPECT_THROW(std::ignore = range.MergeInto(path), std::system_error);
+    }
     ASSERT_EQ(Packets(), "--P") << stop;
   }
   EXPECT_TRUE(range.MergeInto(path));

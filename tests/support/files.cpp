@@ -1,11 +1,21 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace brask::tovak {
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  ::getrlimit(RLIMIT_FSIZE, &usual_);
+  const rlimit tight{bytes, usual_.rlim_max};
+  ::setrlimit(RLIMIT_FSIZE, &tight);
+}
+
+FileSizeLimit::~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &usual_); }
 
 namespace fs = std::filesystem;
 

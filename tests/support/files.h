@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +33,19 @@ class TempWorkingDir : public TempDir {
 
  private:
   std::filesystem::path earlier_ = std::filesystem::current_path();
+};
+
+// While it lasts, no file of the process grows beyond `bytes`: a write past that falls short or
+// fails, and SIGXFSZ, which would stop the process, stays ignored afterwards too.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::uint64_t bytes);
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit();
+
+ private:
+  rlimit usual_{};
 };
 
 // Empty when the file cannot be read.

@@ -1,8 +1,5 @@
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <condition_variable>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -354,15 +351,11 @@ TEST_F(Recorder, BuffersComeBackAndTheInputIsReportedInTheOrderOfTheFrames) {
   lend('p');
   Advance(250ms);
 
-  // Room for two more packets only.
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit usual{};
-  ::getrlimit(RLIMIT_FSIZE, &usual);
-  const rlimit tight{kPsDataStart + 4500, usual.rlim_max};
-  ::setrlimit(RLIMIT_FSIZE, &tight);
-  lend('I');
-  host->Sync();
-  ::setrlimit(RLIMIT_FSIZE, &usual);
+  {
+    const FileSizeLimit room_for_two_more_packets(kPsDataStart + 4500);
+    lend('I');
+    host->Sync();
+  }
 
   {
     const std::lock_guard lock(mutex);
@@ -447,13 +440,10 @@ TEST_F(Recorder, AWriteThatFailsKeepsTheCompleteFramesAndTheNextGroupStartsAnew)
   host->Configure(OneCamera(2));
   Film("IpIppp");
 
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit usual{};
-  ::getrlimit(RLIMIT_FSIZE, &usual);
-  const rlimit tight{kPsDataStart + 4500, usual.rlim_max};
-  ::setrlimit(RLIMIT_FSIZE, &tight);
-  Film("I");
-  ::setrlimit(RLIMIT_FSIZE, &usual);
+  {
+    const FileSizeLimit limit(kPsDataStart + 4500);
+    Film("I");
+  }
   Film("pI");
 
   EXPECT_EQ(Recorded(), "IpIp..Ip.");
