@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <new>
 
 namespace brask::tovak::ps {
 
@@ -20,15 +20,16 @@ bool Batch::Add(const Packet& packet) {
   if (size > kPsMaxPacketSize || size % kPacketUnit != 0) return false;
   if (chain_.DataSize() >= SPsFrameRecord::kMaxOffset) return false;
 
-  PacketHeader header = packet.header;
-  header.SetPreviousSize(chain_.LastPacketSize());
-  const SPsFrameRecord& record =
-      *std::construct_at(&records_.slots[count_++],
-                         chain_.Next(header, static_cast<std::uint32_t>(size), packet.time));
-  chain_.Append(record);
+  // The record is built in its slot, and the header is linked where it lies: a copy of either
+  // would wait for the bytes just stored one by one.
+  const SPsFrameRecord& record = *::new (&records_.slots[count_++]) SPsFrameRecord(
+      chain_.Next(packet.header, static_cast<std::uint32_t>(size), packet.time));
 
   std::uint8_t* const head = staged_.data() + staged_size_;
-  std::memcpy(head, header.bytes.data(), kPsPacketHeaderSize);
+  std::memcpy(head, packet.header.bytes.data(), kPsPacketHeaderSize);
+  SetPreviousSize(std::span<std::uint8_t, kPsPacketHeaderSize>(head, kPsPacketHeaderSize),
+                  chain_.LastPacketSize());
+  chain_.Append(record);
   const std::size_t extra_size = EncodedExtraSize(packet.extra.size());
   if (extra_size != 0) EncodeExtra(packet.extra, {head + kPsPacketHeaderSize, extra_size});
   AddStaged(kPsPacketHeaderSize + extra_size);
@@ -51,9 +52,14 @@ std::span<SPsFrameRecord> Batch::Write(const FileDescriptor& data, std::int64_t 
 
 std::span<std::uint8_t> Batch::Encode(const SPsFrameRecord* before,
                                       std::span<const SPsFrameRecord> records) {
+  // Each record is encoded where it goes: a copy would wait for its bytes, stored one by one.
   std::uint8_t* out = encoded_.data();
-  if (before != nullptr) out = std::ranges::copy(before->Encode(), out).out;
-  for (const SPsFrameRecord& record : records) out = std::ranges::copy(record.Encode(), out).out;
+  const auto encode = [&out](const SPsFrameRecord& record) {
+    record.EncodeInto(std::span<std::uint8_t, SPsFrameRecord::kSize>(out, SPsFrameRecord::kSize));
+    out += SPsFrameRecord::kSize;
+  };
+  if (before != nullptr) encode(*before);
+  std::ranges::for_each(records, encode);
   return {encoded_.data(), out};
 }
 

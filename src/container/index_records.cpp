@@ -1,5 +1,7 @@
 #include "container/index_records.h"
 
+#include <algorithm>
+
 #include "base/byte_order.h"
 
 namespace brask::tovak::ps {
@@ -42,7 +44,13 @@ std::optional<SPsFrameRecord> SPsFrameRecord::Decode(const std::uint8_t* bytes) 
 }
 
 std::array<std::uint8_t, SPsFrameRecord::kSize> SPsFrameRecord::Encode() const {
-  std::array<std::uint8_t, kSize> bytes{};
+  std::array<std::uint8_t, kSize> bytes;
+  EncodeInto(bytes);
+  return bytes;
+}
+
+void SPsFrameRecord::EncodeInto(std::span<std::uint8_t, kSize> bytes) const {
+  std::ranges::fill(bytes, 0);
   bytes[kStream] = stream;
   bytes[kMarks] = traits.marks;
   bytes[kSource] = traits.source;
@@ -55,7 +63,6 @@ std::array<std::uint8_t, SPsFrameRecord::kSize> SPsFrameRecord::Encode() const {
   StoreLittle<std::uint32_t>(&bytes[kNext], next);
   StoreLittle<std::uint16_t>(&bytes[kFramesSinceKey], frames_since_key);
   bytes[kSizeTopBit] = LowByte(size >> kTopBitOfSize);
-  return bytes;
 }
 
 std::optional<SPsClipRecord> SPsClipRecord::Decode(const std::uint8_t* bytes) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "container/packet.h"
 
@@ -18,6 +19,7 @@ struct SPsFrameRecord {
   // No value for bytes that cannot be a record, such as the zeros of a preallocated index.
   [[nodiscard]] static std::optional<SPsFrameRecord> Decode(const std::uint8_t* bytes);
   [[nodiscard]] std::array<std::uint8_t, kSize> Encode() const;
+  void EncodeInto(std::span<std::uint8_t, kSize> bytes) const;
 
   std::int64_t offset = 0;  // from the data start
   std::uint32_t size = 0;

@@ -116,14 +116,17 @@ Stamp PacketHeader::TimeOfAnyForm(std::int64_t file_time) const {
   return time;
 }
 
-void PacketHeader::SetPreviousSize(std::uint32_t size) {
-  if (LoadSize(&bytes[kPreviousSize]) != size) StoreSize(&bytes[kPreviousSize], size);
+void SetPreviousSize(std::span<std::uint8_t, kPsPacketHeaderSize> header, std::uint32_t size) {
+  if (LoadSize(&header[kPreviousSize]) != size) StoreSize(&header[kPreviousSize], size);
 }
 
 std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin) {
   if (frame.kind > PsFrameKind::kB || frame.extra.size() > kPsMaxExtraSize) return std::nullopt;
   const Stamp time = Stamp::Of(frame);
-  Packet packet{.time = KeptTime(time), .extra = frame.extra, .body = frame.payload};
+  // Built where it is answered: a copy would wait for the header's bytes, stored one by one.
+  std::optional<Packet> built(
+      Packet{.time = KeptTime(time), .extra = frame.extra, .body = frame.payload});
+  Packet& packet = *built;
   packet.padding = -packet.Size() % kPacketUnit;
 
   auto& bytes = packet.header.bytes;
@@ -134,7 +137,7 @@ std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin
   SetOrigin(packet.header, origin);
   SetLengths(packet);
   SetTimes(packet.header, time, frame.pts_offset_ms);
-  return packet;
+  return built;
 }
 
 std::optional<Packet> AdoptPacket(const SPsFrameInfo& frame, PacketOrigin origin) {

@@ -44,8 +44,6 @@ struct PacketHeader {
   // Also understands the older headers, of which some count from a time of the file.
   [[nodiscard]] Stamp TimeOfAnyForm(std::int64_t file_time) const;
 
-  void SetPreviousSize(std::uint32_t size);
-
   std::array<std::uint8_t, kPsPacketHeaderSize> bytes{};
 };
 
@@ -62,6 +60,9 @@ struct Packet {
   std::span<const std::uint8_t> body;
   std::uint32_t padding = 0;
 };
+
+// Links a header, where it lies among the bytes to be written, to the packet before it.
+void SetPreviousSize(std::span<std::uint8_t, kPsPacketHeaderSize> header, std::uint32_t size);
 
 // What the recording, rather than the frame, puts into a header.
 struct PacketOrigin {
