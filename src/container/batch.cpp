@@ -15,20 +15,20 @@ void Batch::Start(const RecordChain& chain) {
   staged_last_ = false;
 }
 
+// A header is laid out where it is written from, and a record is built in its slot: a copy of
+// either would wait for the bytes just stored one by one.
+PacketHeader& Batch::NextHeader() { return *::new (staged_.data() + staged_size_) PacketHeader; }
+
 bool Batch::Add(const Packet& packet) {
+  std::uint8_t* const head = staged_.data() + staged_size_;
+  if (count_ == kCapacity || reinterpret_cast<std::uint8_t*>(packet.header) != head) return false;
   const std::uint64_t size = packet.Size();
   if (size > kPsMaxPacketSize || size % kPacketUnit != 0) return false;
   if (chain_.DataSize() >= SPsFrameRecord::kMaxOffset) return false;
 
-  // The record is built in its slot, and the header is linked where it lies: a copy of either
-  // would wait for the bytes just stored one by one.
+  packet.header->SetPreviousSize(chain_.LastPacketSize());
   const SPsFrameRecord& record = *::new (&records_.slots[count_++]) SPsFrameRecord(
-      chain_.Next(packet.header, static_cast<std::uint32_t>(size), packet.time));
-
-  std::uint8_t* const head = staged_.data() + staged_size_;
-  std::memcpy(head, packet.header.bytes.data(), kPsPacketHeaderSize);
-  SetPreviousSize(std::span<std::uint8_t, kPsPacketHeaderSize>(head, kPsPacketHeaderSize),
-                  chain_.LastPacketSize());
+      chain_.Next(*packet.header, static_cast<std::uint32_t>(size), packet.time));
   chain_.Append(record);
   const std::size_t extra_size = EncodedExtraSize(packet.extra.size());
   if (extra_size != 0) EncodeExtra(packet.extra, {head + kPsPacketHeaderSize, extra_size});

@@ -24,8 +24,11 @@ class Batch {
   // Empties the batch for packets that are to follow those of `chain`.
   void Start(const RecordChain& chain);
 
-  // At most kCapacity times. False for a packet that the format has no room for. Its body must
-  // stay where it is until the write, unless it is small enough to be copied.
+  // Where the next packet's header is laid out, so that it is written from there.
+  [[nodiscard]] PacketHeader& NextHeader();
+  // Takes a packet whose header is the next one. False once the batch holds kCapacity packets, and
+  // for a packet that the format has no room for. Its body must stay where it is until the write,
+  // unless it is small enough to be copied.
   [[nodiscard]] bool Add(const Packet& packet);
 
   [[nodiscard]] std::size_t Count() const { return count_; }
@@ -69,7 +72,8 @@ class Batch {
   Records records_;
   // The framing and the small bodies. Whatever lies side by side here goes as one piece, such as a
   // packet's padding and the next header.
-  std::array<std::uint8_t, kCapacity * kMostFraming + kCopyRoom> staged_;
+  // A full batch still has room for the header that is laid out before it is refused.
+  std::array<std::uint8_t, kCapacity * kMostFraming + kCopyRoom + kPsPacketHeaderSize> staged_;
   std::array<iovec, 2 * kCapacity + 1> pieces_;
   std::array<std::uint8_t, (1 + kCapacity) * SPsFrameRecord::kSize> encoded_;
 };

@@ -58,7 +58,7 @@ void SetOrigin(PacketHeader& header, PacketOrigin origin) {
 }
 
 void SetLengths(Packet& packet) {
-  auto& bytes = packet.header.bytes;
+  auto& bytes = packet.header->bytes;
   const auto size = static_cast<std::uint32_t>(packet.Size());
   const std::size_t extra = EncodedExtraSize(packet.extra.size());
   StoreBig16(&bytes[kPesLength], size - kPesFlags);  // wraps: readers go by the size code
@@ -116,44 +116,48 @@ Stamp PacketHeader::TimeOfAnyForm(std::int64_t file_time) const {
   return time;
 }
 
-void SetPreviousSize(std::span<std::uint8_t, kPsPacketHeaderSize> header, std::uint32_t size) {
-  if (LoadSize(&header[kPreviousSize]) != size) StoreSize(&header[kPreviousSize], size);
+void PacketHeader::SetPreviousSize(std::uint32_t size) {
+  if (LoadSize(&bytes[kPreviousSize]) != size) StoreSize(&bytes[kPreviousSize], size);
 }
 
-std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin) {
-  if (frame.kind > PsFrameKind::kB || frame.extra.size() > kPsMaxExtraSize) return std::nullopt;
+std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin,
+                                  PacketHeader& header) {
+  // Filled in where it is answered, as only one object is ever returned: a copy would wait for
+  // the fields just stored.
+  std::optional<Packet> built;
+  if (frame.kind > PsFrameKind::kB || frame.extra.size() > kPsMaxExtraSize) return built;
   const Stamp time = Stamp::Of(frame);
-  // Built where it is answered: a copy would wait for the header's bytes, stored one by one.
-  std::optional<Packet> built(
-      Packet{.time = KeptTime(time), .extra = frame.extra, .body = frame.payload});
-  Packet& packet = *built;
+  Packet& packet = built.emplace(Packet{
+      .header = &header, .time = KeptTime(time), .extra = frame.extra, .body = frame.payload});
   packet.padding = -packet.Size() % kPacketUnit;
 
-  auto& bytes = packet.header.bytes;
+  auto& bytes = header.bytes;
+  bytes = {};
   std::ranges::copy(kStartCode, bytes.begin());
   StoreBig16(&bytes[kPesFlags], 0x80C1);  // PTS, DTS and the extension are present
   bytes[kExtensionFlags] = 0x0F;
   bytes[kMarks] = LowByte((frame.flags & 0xE0) | 0x1C | static_cast<int>(frame.kind));
-  SetOrigin(packet.header, origin);
+  SetOrigin(header, origin);
   SetLengths(packet);
-  SetTimes(packet.header, time, frame.pts_offset_ms);
+  SetTimes(header, time, frame.pts_offset_ms);
   return built;
 }
 
-std::optional<Packet> AdoptPacket(const SPsFrameInfo& frame, PacketOrigin origin) {
-  auto packet = WrapPacket(frame.packet);
+std::optional<Packet> AdoptPacket(const SPsFrameInfo& frame, PacketOrigin origin,
+                                  PacketHeader& header) {
+  auto packet = WrapPacket(frame.packet, header);
   if (!packet) return std::nullopt;
-  SetOrigin(packet->header, origin);
-  packet->header.bytes[kMarks] |= frame.flags & 0xE0;
-  packet->padding = packet->header.Padding();
+  SetOrigin(header, origin);
+  header.bytes[kMarks] |= frame.flags & 0xE0;
+  packet->padding = header.Padding();
   return packet;
 }
 
-std::optional<Packet> WrapPacket(std::span<const std::uint8_t> packet) {
+std::optional<Packet> WrapPacket(std::span<const std::uint8_t> packet, PacketHeader& header) {
   if (packet.size() < kPsPacketHeaderSize) return std::nullopt;
-  const PacketHeader header = PacketHeader::Of(packet);
+  header = PacketHeader::Of(packet);
   return Packet{
-      .header = header, .time = header.Time(), .body = packet.subspan(kPsPacketHeaderSize)};
+      .header = &header, .time = header.Time(), .body = packet.subspan(kPsPacketHeaderSize)};
 }
 
 // Three bytes become four whose marker bits keep a start code from forming. That costs the last

@@ -44,25 +44,26 @@ struct PacketHeader {
   // Also understands the older headers, of which some count from a time of the file.
   [[nodiscard]] Stamp TimeOfAnyForm(std::int64_t file_time) const;
 
+  // Links the header to the packet before it.
+  void SetPreviousSize(std::uint32_t size);
+
   std::array<std::uint8_t, kPsPacketHeaderSize> bytes{};
 };
 
-// A packet on its way to the disk. Its parts are still the caller's.
+// A packet on its way to the disk. Its header lies where it is written from; its other parts are
+// still the caller's.
 struct Packet {
   [[nodiscard]] std::uint64_t Size() const {
     return std::uint64_t{body.size()} + kPsPacketHeaderSize + EncodedExtraSize(extra.size()) +
            padding;
   }
 
-  PacketHeader header;
+  PacketHeader* header = nullptr;
   Stamp time;                           // as the header has it
   std::span<const std::uint8_t> extra;  // not encoded yet
   std::span<const std::uint8_t> body;
   std::uint32_t padding = 0;
 };
-
-// Links a header, where it lies among the bytes to be written, to the packet before it.
-void SetPreviousSize(std::span<std::uint8_t, kPsPacketHeaderSize> header, std::uint32_t size);
 
 // What the recording, rather than the frame, puts into a header.
 struct PacketOrigin {
@@ -71,12 +72,16 @@ struct PacketOrigin {
   std::uint8_t context = 0;
 };
 
-// No value when the frame cannot be stored. The size is for the caller to judge.
-[[nodiscard]] std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin);
+// Each lays the packet's header out in `header`. No value when the frame cannot be stored. The size
+// is for the caller to judge.
+[[nodiscard]] std::optional<Packet> BuildPacket(const SPsFrameInfo& frame, PacketOrigin origin,
+                                                PacketHeader& header);
 // For a packet that was built elsewhere and lacks its padding.
-[[nodiscard]] std::optional<Packet> AdoptPacket(const SPsFrameInfo& frame, PacketOrigin origin);
+[[nodiscard]] std::optional<Packet> AdoptPacket(const SPsFrameInfo& frame, PacketOrigin origin,
+                                                PacketHeader& header);
 // For one that is complete.
-[[nodiscard]] std::optional<Packet> WrapPacket(std::span<const std::uint8_t> packet);
+[[nodiscard]] std::optional<Packet> WrapPacket(std::span<const std::uint8_t> packet,
+                                               PacketHeader& header);
 
 // `field` has EncodedExtraSize(extra.size()) bytes.
 void EncodeExtra(std::span<const std::uint8_t> extra, std::span<std::uint8_t> field);

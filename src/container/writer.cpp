@@ -52,26 +52,27 @@ SPsRunResult Writer::WriteFrames(std::span<const SPsFrameInfo> frames, Batch& ba
 
 PsResult Writer::WritePacket(std::span<const std::uint8_t> bytes, Batch& batch) {
   batch.Start(chain_);
-  const auto packet = WrapPacket(bytes);
+  const auto packet = WrapPacket(bytes, batch.NextHeader());
   if (!packet || !batch.Add(*packet)) return PsResult::kInvalid;
   return Store(batch) == 1 ? PsResult::kOk : PsResult::kWriteFailed;
 }
 
-std::optional<Packet> Writer::MakePacket(const SPsFrameInfo& frame) const {
+std::optional<Packet> Writer::MakePacket(const SPsFrameInfo& frame, PacketHeader& header) const {
   if (frame.stream >= kPsStreamCount) return std::nullopt;
   const std::uint8_t id = stream_ids_[frame.stream];
   if (!frame.packet.empty()) {
     const SPsStreamEntry& stream = recording_.table.streams[frame.stream];
-    return AdoptPacket(frame, {id, stream.input, stream.context});
+    return AdoptPacket(frame, {id, stream.input, stream.context}, header);
   }
   const bool context_by_frame = (stream_kind_ & 0x80) != 0;
-  return BuildPacket(frame, {id, frame.input, context_by_frame ? frame.context : stream_kind_});
+  return BuildPacket(frame, {id, frame.input, context_by_frame ? frame.context : stream_kind_},
+                     header);
 }
 
 SPsRunResult Writer::WriteBatch(std::span<const SPsFrameInfo> frames, Batch& batch) {
   batch.Start(chain_);
   for (const SPsFrameInfo& frame : frames) {
-    const auto packet = MakePacket(frame);
+    const auto packet = MakePacket(frame, batch.NextHeader());
     if (!packet || !batch.Add(*packet)) break;
   }
   const std::size_t written = Store(batch);

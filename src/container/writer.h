@@ -26,7 +26,8 @@ class Writer {
   void Finish();
 
  private:
-  [[nodiscard]] std::optional<Packet> MakePacket(const SPsFrameInfo& frame) const;
+  [[nodiscard]] std::optional<Packet> MakePacket(const SPsFrameInfo& frame,
+                                                 PacketHeader& header) const;
   SPsRunResult WriteBatch(std::span<const SPsFrameInfo> frames, Batch& batch);
   std::size_t Store(Batch& batch);
   std::size_t Link(std::span<SPsFrameRecord> records);
