@@ -15,9 +15,17 @@ class BorrowedBuffer {
   BorrowedBuffer() = default;
   BorrowedBuffer(ICoreEventer& lender, const void* data, std::uint32_t size)
       : lender_(&lender), data_(data), size_(data == nullptr ? 0 : size) {}
-  BorrowedBuffer(BorrowedBuffer&& other) noexcept { Swap(other); }
-  BorrowedBuffer& operator=(BorrowedBuffer other) noexcept {
-    Swap(other);
+  BorrowedBuffer(BorrowedBuffer&& other) noexcept
+      : lender_(std::exchange(other.lender_, nullptr)),
+        data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)) {}
+  // The buffer held until then goes back first.
+  BorrowedBuffer& operator=(BorrowedBuffer&& other) noexcept {
+    if (this == &other) return *this;
+    HandBack();
+    lender_ = std::exchange(other.lender_, nullptr);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
     return *this;
   }
   ~BorrowedBuffer() { HandBack(); }
@@ -44,12 +52,6 @@ class BorrowedBuffer {
   }
 
  private:
-  void Swap(BorrowedBuffer& other) noexcept {
-    std::swap(lender_, other.lender_);
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-  }
-
   ICoreEventer* lender_ = nullptr;
   const void* data_ = nullptr;
   std::uint32_t size_ = 0;
