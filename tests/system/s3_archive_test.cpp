@@ -1,8 +1,10 @@
 // Footage that the module recorded is moved into a bucket, and played back from there.
 
 #include <future>
+#include <thread>
 
 #include "support/s3_bucket.h"
+#include "system/default_stack.h"
 #include "system/faulty_relay.h"
 #include "system/stall_time_out.h"
 #include "system/system_fixture.h"
@@ -59,9 +61,12 @@ class S3Archive : public SystemTest {
     Stop();
   }
 
+  // Through the relay, unless the address is given.
   void Connect(const std::string& password) {
-    host->Configure(
-        service->ArchiveXml(service->Address(bucket->Name(), relay->Port()), mirror, password));
+    Connect(password, service->Address(bucket->Name(), relay->Port()));
+  }
+  void Connect(const std::string& password, const std::string& address) {
+    host->Configure(service->ArchiveXml(address, mirror, password));
     host->SendStatus(S3Service::kUsableXml);
     TakeLog();
   }
@@ -183,6 +188,26 @@ TEST_F(S3Archive, CloseEndsASearchThatWaitsForAStalledService) {
     Start({.log_threshold = 0});
     Connect(service->password);
   }
+}
+
+// The target's own thread gets the host's default stack too, and then shakes hands over TLS and
+// fetches with 64 KiB.
+TEST_F(S3Archive, PlaysOnTheStacksOfAHostThatMakesThemSmall) {
+#ifdef __SANITIZE_THREAD__
+  GTEST_SKIP() << "the thread sanitizer starts no thread on a stack this small";
+#endif
+  Stop();
+  const DefaultStack small_stacks(64 * 1024);
+  ASSERT_TRUE(small_stacks.IsSet());
+  std::thread on_host_thread([this] {
+    Start({.log_threshold = 0});
+    // Straight to the service: the relay's threads are the test's own.
+    Connect(service->password, service->Address(bucket->Name()));
+    EXPECT_TRUE(Play() == footage);
+    EXPECT_THAT(FilesBelow(mirror), ElementsAre(kData, kData + 'i'));
+    Stop();
+  });
+  on_host_thread.join();
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // A host may start its threads with small stacks. Whatever the module starts then gets the same,
 // and so do the exports that run on the host's threads: 64 KiB must serve them all.
 
-#include <pthread.h>
-
 #include <array>
 #include <thread>
 
+#include "system/default_stack.h"
 #include "system/system_fixture.h"
 
 namespace brask::tovak {
@@ -18,37 +17,7 @@ using standin::SearchType;
 
 constexpr std::size_t kStack = 64 * 1024;
 
-std::size_t StackOfThisThread() {
-  pthread_attr_t attributes;
-  if (pthread_getattr_np(pthread_self(), &attributes) != 0) return 0;
-  std::size_t size = 0;
-  pthread_attr_getstacksize(&attributes, &size);
-  pthread_attr_destroy(&attributes);
-  return size;
-}
-
-// Gives every thread that is started from now on, without attributes of its own, `size` of stack,
-// until the end of the test.
-class SmallStacks : public SystemTest {
- protected:
-  SmallStacks() { pthread_getattr_default_np(&usual_); }
-  ~SmallStacks() override {
-    Stop();
-    pthread_setattr_default_np(&usual_);
-    pthread_attr_destroy(&usual_);
-  }
-
-  static void SetDefaultStack(std::size_t size) {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, size);
-    ASSERT_EQ(pthread_setattr_default_np(&attributes), 0);
-    pthread_attr_destroy(&attributes);
-  }
-
- private:
-  pthread_attr_t usual_{};
-};
+using SmallStacks = SystemTest;
 
 // Small frames are copied beside their framing and large ones written from the host's buffers;
 // 32 cameras fill the worker's batches, and playback reads blocks of several frames.
@@ -56,9 +25,10 @@ TEST_F(SmallStacks, ServeRecordingSearchAndPlaybackOnTheHostsThreadsAndTheModule
 #ifdef __SANITIZE_THREAD__
   GTEST_SKIP() << "the thread sanitizer starts no thread on a stack this small";
 #endif
-  SetDefaultStack(kStack);
+  const DefaultStack small_stacks(kStack);
+  ASSERT_TRUE(small_stacks.IsSet());
   std::thread on_host_thread([this] {
-    ASSERT_EQ(StackOfThisThread(), kStack);
+    ASSERT_EQ(DefaultStack::OfThisThread(), kStack);
     std::vector<Camera> cameras;
     for (std::uint32_t device = 1; device <= 32; ++device) cameras.push_back({.device = device});
     Start();
