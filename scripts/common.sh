@@ -37,10 +37,15 @@ last_error() {
   { grep '^E: ' "$1" || tail -n 1 "$1"; } | tail -n 1
 }
 
+# The package manager turns a second caller away while the first holds its lists, so that two
+# checkouts installing at once would find nothing to install. They take turns instead, and a
+# failed step ends the install.
 run_package_manager() {
-  [[ $* != *:i386* ]] || as_root dpkg --add-architecture i386
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+  as_root flock /run/lock/tovak-packages.lock bash -euc '
+    [[ $* != *:i386* ]] || dpkg --add-architecture i386
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+  ' bash "$@"
 }
 
 is_installed() {
