@@ -37,9 +37,9 @@ last_error() {
   { grep '^E: ' "$1" || tail -n 1 "$1"; } | tail -n 1
 }
 
-# The package manager turns a second caller away while the first holds its lists, so that two
-# checkouts installing at once would find nothing to install. They take turns instead, and a
-# failed step ends the install.
+# The package manager turns a second caller away while the first holds its lists, and that caller
+# would go on with lists that lack what the first one adds. So two checkouts installing at once
+# take turns, and a failed step ends the install.
 run_package_manager() {
   as_root flock /run/lock/tovak-packages.lock bash -euc '
     [[ $* != *:i386* ]] || dpkg --add-architecture i386
