@@ -102,6 +102,9 @@ void Cache::Load(const std::string& root) {
         WorkingFile::RemoveIfAbandoned(file.path);
         continue;
       }
+      // No download makes such a name, and with its backslashes as separators it names another
+      // file, perhaps outside the mirror.
+      if (file.name.find('\\') != std::string::npos) continue;
       file.path = IScanner::ConvertPath(file.path);
       file.byName = false;
       Insert(file);

@@ -251,6 +251,18 @@ TEST_F(CacheTest, EvictsTheOldestDownToNineTenthsButNeverTheFileThatGrew) {
   EXPECT_THAT(FilesBelow(mirror / "2025/06/02/10"), ElementsAre("a", "e"));
 }
 
+// On this system a backslash is part of a name. Read as a separator it would name another file.
+TEST_F(CacheTest, LeavesAloneAFileWhoseNameHoldsBackslashes) {
+  const std::string odd = "2025/06/02/10/..\\..\\..\\..\\victim";
+  Place(odd, 10, 1000h);
+  Place("victim", 10, 1000h);
+  const auto cache = Build("1", "3600");
+  EXPECT_THAT(log.Take(), IsEmpty());
+
+  cache->Add(Place("2025/06/02/10/new", 1), 0);
+  EXPECT_THAT(FilesBelow(mirror.Path()), ElementsAre(odd, "2025/06/02/10/new", "victim"));
+}
+
 TEST_F(CacheTest, RemovesAbandonedWorkingFilesAndIgnoresLiveOnes) {
   Place("2025/06/02/10/.download-0123", 7);
   WorkingFile live(mirror / "2025/06/02/10/a.psi");
