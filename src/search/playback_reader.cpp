@@ -71,8 +71,11 @@ PsResult SPlaybackReader::ReadNextPlaybackFrame() {
 
 bool SPlaybackReader::SkipFrame() {
   const FrameList& list = info_.Frames();
-  for (SPsFrameInfo frame; position_ < list.end && Read(position_, frame) == PsResult::kOk;) {
-    if (list.Wants(position_++, frame.stream)) return true;
+  while (position_ < list.end) {
+    const std::uint32_t position = position_++;
+    // One whose index record cannot be read may still be a frame that the result counted.
+    SPsFrameInfo frame;
+    if (Read(position, frame) != PsResult::kOk || list.Wants(position, frame.stream)) return true;
   }
   return false;
 }

@@ -24,7 +24,7 @@ class SPlaybackReader {
 
   // A failure leaves the position at the frame that could not be read.
   [[nodiscard]] PsResult ReadNextPlaybackFrame();
-  // Passes over the next frame. False at the end, and when the index does not really hold it.
+  // Passes over the next frame to play. False at the end.
   [[nodiscard]] bool SkipFrame();
 
   [[nodiscard]] const CFileInfo& Info() const { return info_; }

@@ -159,6 +159,15 @@ TEST_F(PlaybackTest, AnUnreadableFrameTurnsTheRestOfItsRecordingIntoEmptyPosts) 
   }
 }
 
+// The walk that chose the frames stopped at the first one, so only playback meets the damage.
+TEST_F(PlaybackTest, AnUnreadableIndexRecordStillLeavesAnEmptyPostForEachFrameThatIsLeft) {
+  const std::string path = WriteRecording(drive, kTen, Footage(kTen, 5));
+  Damage(path + 'i', RecordAt(2), "\xFF");
+  const Answer answer = Search({});
+  EXPECT_THAT(answer.result, HasSubstr("Count='5'"));
+  EXPECT_EQ(answer.posts, "hrffeeec");
+}
+
 TEST_F(PlaybackTest, ARecordingThatCannotBeStartedIsLoggedAndPassedOver) {
   const std::string no_frames = WriteRecording(drive, kTen, Footage(kTen, 2));
   std::filesystem::resize_file(no_frames, kPsDataStart);
