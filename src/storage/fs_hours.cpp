@@ -27,9 +27,13 @@ RemovalClass ClassifyForRemoval(const Recording& recording, const BookmarkList& 
 
 std::optional<FsHours::Candidate> FsHours::findOldestUnprotected(Search& search) {
   // Recordings before the hour of the last find may have come of age since. They get their turn
-  // when that hour is used up, or when there is nothing after it.
+  // when that hour is used up, or when there is nothing after it. Only the drives of that search
+  // are known to hold nothing older that could go.
   const std::string resume = std::exchange(resume_hour_, {});
-  if (!resume.empty() && ExistsOnAny(search.volumes, resume)) {
+  const bool searched_before = std::ranges::all_of(search.volumes, [&](const std::string& drive) {
+    return std::ranges::find(resume_volumes_, drive) != resume_volumes_.end();
+  });
+  if (!resume.empty() && searched_before && ExistsOnAny(search.volumes, resume)) {
     if (auto candidate = SearchFrom(resume, search)) return candidate;
   }
   return SearchFrom("", search);
@@ -45,7 +49,10 @@ std::optional<FsHours::Candidate> FsHours::SearchFrom(std::string_view hour_dir,
   std::optional<Candidate> oldest;
   ForEachHour(search.volumes, hour_dir, clock_.WallInSeconds(), [&](const RecordHour& hour) {
     oldest = SearchHour(hour, search);
-    if (oldest) resume_hour_ = hour.hour_dir;
+    if (oldest) {
+      resume_hour_ = hour.hour_dir;
+      resume_volumes_ = search.volumes;
+    }
     return !oldest;
   });
   return oldest;

@@ -92,6 +92,7 @@ class FsHours {
   const Clock& clock_;
   unsigned restarts_ = 0;
   std::string resume_hour_;                   // Empty: begin with the oldest.
+  DriveList resume_volumes_;                  // Those whose earlier hours were searched.
   std::map<std::string, Finding> fruitless_;  // By directory.
 };
 

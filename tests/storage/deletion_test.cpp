@@ -232,6 +232,23 @@ TEST_F(Deletion, RoomIsMadeOldestFirstAcrossDrivesOfAnyDepth) {
   EXPECT_EQ(Choose(1), drive);  // The present hour is reached too.
 }
 
+// Where a search over some drives left off says nothing of what is older on the others.
+TEST_F(Deletion, RoomIsMadeOldestFirstOnEachDriveWhateverWasSearchedBefore) {
+  Put(20h);
+  PutRecording(deep_drive, kTestEpoch - 30h, kEncoder);
+  const auto newer = PutRecording(deep_drive, kTestEpoch - 20h + 10min, kEncoder);
+  capacity_gb = {{drive, 1}, {deep_drive, 2}};
+  Prepare(deep_drive);
+
+  reservations.Add({"job", deep_drive, 2});
+  ASSERT_EQ(Choose(1), drive);
+  EXPECT_THAT(Left(), IsEmpty());
+  reservations.Remove("job");
+  reservations.Add({"job", drive, 1});
+  ASSERT_EQ(Choose(1), deep_drive);
+  EXPECT_THAT(FilesBelow(deep_drive, ".ps"), ElementsAre(newer));
+}
+
 TEST_F(Deletion, NothingGoesForRoomThatCannotBeMade) {
   const auto open = Put(3h);
   Put(2h);
