@@ -46,4 +46,11 @@ std::int32_t Log(LogLevel level, const char* format, ...) {
 
 bool IsLogged(LogLevel level) { return HostKeeps(TOVAK_MODULE_ID, GetHostCallback(), level); }
 
+void LogFailure(const char* activity, const char* reason) noexcept {
+  try {
+    Log(LogLevel::kError, "%s failed - %s", activity, reason);
+  } catch (...) {
+  }
+}
+
 }  // namespace brask::tovak

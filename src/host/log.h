@@ -31,6 +31,9 @@ enum class LogLevel : std::int32_t {
 // Whether the host keeps lines of this level; for lines whose arguments are costly to build.
 [[nodiscard]] bool IsLogged(LogLevel level);
 
+// Logs that `activity` failed. A host that throws at the line is not heard.
+void LogFailure(const char* activity, const char* reason) noexcept;
+
 // Runs `work` and logs what it throws. Every export and every thread runs inside this. Answers
 // whether the work ran to its end.
 template <class Work>
@@ -39,9 +42,9 @@ bool LogExceptions(const char* activity, Work&& work) noexcept {
     work();
     return true;
   } catch (const std::exception& error) {
-    Log(LogLevel::kError, "%s failed - %s", activity, error.what());
+    LogFailure(activity, error.what());
   } catch (...) {
-    Log(LogLevel::kError, "%s failed - unknown exception", activity);
+    LogFailure(activity, "unknown exception");
   }
   return false;
 }

@@ -34,7 +34,8 @@ bool CRecordMgr::Enqueue(SQueuedMsg&& message) {
 }
 
 void CRecordMgr::Run() {
-  Log(LogLevel::kTrace, "TOVAK - RecordMgr worker - running");
+  LogExceptions("Worker start",
+                [] { Log(LogLevel::kTrace, "TOVAK - RecordMgr worker - running"); });
   WorkerTimers timers(services_, streams_);
   LogExceptions("Storage status", [this] { services_.file_system.ReportStorageStatus(); });
   SteadyTime now = services_.clock.Steady();

@@ -537,5 +537,26 @@ TEST_F(Recorder, TimerWorkThatThrowsNeitherStopsTheRestNorRunsAgainBeforeItsTime
   Stop();
 }
 
+// Neither the worker's first line nor the line that reports a failure may take the host down.
+TEST_F(Recorder, ALogLineThatTheHostThrowsAtEndsNoThreadAndNoRecording) {
+  std::atomic<bool> throwing = false;
+  Start({.log_threshold = 0, .observer = [&](const SHostEventRecord& record) {
+           const bool line =
+               record.category == TOVAK_CATEGORY_LOG && record.type == TOVAK_TYPE_LOG_LINE;
+           if (line && (throwing || standin::TextOf(record).starts_with("TOVAK - RecordMgr"))) {
+             throw std::runtime_error("refused");
+           }
+           return 0;
+         }});
+  host->Configure(OneCamera(2));
+  Film("IpI");
+  throwing = true;
+  Advance(60s);
+  throwing = false;
+  Film("pI");
+  EXPECT_EQ(Recorded(), "IpIp.");
+  Stop();
+}
+
 }  // namespace
 }  // namespace brask::tovak
