@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/core_eventer.h"
+#include "host/log.h"
 
 namespace brask::tovak {
 
@@ -38,10 +39,14 @@ class BorrowedBuffer {
   }
   [[nodiscard]] std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
 
-  void HandBack() {
+  // The loan ends with the post, even one that the host throws at, so the buffer never goes back
+  // twice.
+  void HandBack() noexcept {
     if (lender_ == nullptr) return;  // Then there is nothing to clear either.
-    lender_->PostHostEvent(data_);
+    ICoreEventer& lender = *lender_;
+    const void* const data = data_;
     Abandon();
+    LogExceptions("Hand-back", [&] { lender.PostHostEvent(data); });
   }
 
   // Ends the loan without a post, where the host expects none.

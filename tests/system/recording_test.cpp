@@ -558,5 +558,25 @@ TEST_F(Recorder, ALogLineThatTheHostThrowsAtEndsNoThreadAndNoRecording) {
   Stop();
 }
 
+// A host that throws at a hand-back has had its buffer back all the same.
+TEST_F(Recorder, AHandBackThatTheHostThrowsAtIsNotRepeated) {
+  std::atomic<bool> armed = false;
+  Start({.observer = [&](const SHostEventRecord& record) {
+    if (record.category == TOVAK_CATEGORY_HAND_BACK && armed.exchange(false)) {
+      host->Loans().TakeBack(record.data);
+      throw std::runtime_error("refused");
+    }
+    return 0;
+  }});
+  host->Configure(OneCamera(2));
+  host->Sync();
+  armed = true;
+  Film("IpIpI");
+  EXPECT_FALSE(armed);
+  EXPECT_EQ(Recorded(), "IpIp.");
+  EXPECT_THAT(TakeLog(), Contains("75 Hand-back failed - refused"));
+  Stop();
+}
+
 }  // namespace
 }  // namespace brask::tovak
