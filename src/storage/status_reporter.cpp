@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "host/log.h"
 #include "storage/status_message.h"
+#include "store/drive_root.h"
 #include "xmlfile/element.h"
 
 namespace brask::tovak {
@@ -102,9 +103,11 @@ void StatusReporter::CheckDrive(const std::string& path, TiXmlElement& drive) {
 }
 
 // A drive that has lost its mount fails as one that was pulled out, without a look at the disk
-// beneath: the test would write its file there.
+// beneath: the test would write its file there. A drive may join before its file system is
+// mounted, so the mount is looked for until it is found.
 std::optional<DiskSpace> StatusReporter::Check(const std::string& path) {
   SDriveInfo info = drives_.All().at(path);
+  if (!info.mount_point) info.mount_point = IsMountPoint(path);
   const bool mounted = !HasLostItsMount(path, info);
   if (!mounted) Log(LogLevel::kError, "GDS - %s, %s", path.c_str(), ErrorText(ENODEV).c_str());
   const auto measured = mounted ? get_disk_space_(path) : std::nullopt;

@@ -112,6 +112,23 @@ TEST_P(DriveSettings, ComeBackWithTheDriveAndKeepItsFootageFromMakingRoom) {
               ElementsAreArray(younger.begin() + 1, younger.end()));
 }
 
+// A drive may join before anything is mounted at it. Once something has been, its going is noticed,
+// and the test file stays off the disk beneath.
+TEST_P(DriveSettings, AJoiningDriveThatIsMountedLaterIsNotWrittenBeneathOnceItGoes) {
+  reserved.Detach();
+  StartAndConfigure();
+  // Until a file system has been seen there, the directory is all the drive there is.
+  fs::remove_all(reserved.Path() + "tovak");
+  reserved.Repair();
+  Advance(std::chrono::minutes{1});
+  reserved.Detach();
+  Advance(std::chrono::minutes{1});
+  EXPECT_THAT(reserved.Strays(), IsEmpty());
+  EXPECT_THAT(TakeXml(),
+              Contains(HasSubstr(reserved.Path() + R"(" Time="1748858520" )"
+                                                   R"(SizeGB="0" FreeGB="0" Alarm="1")")));
+}
+
 INSTANTIATE_TEST_SUITE_P(RestartSettings, DriveSettings,
                          Values(Joining::kPrepared, Joining::kIscsi));
 
