@@ -120,6 +120,9 @@ TEST_F(Deletion, AStreamFollowsTheRuleOfTheInputThatItRecords) {
   EXPECT_EQ(WhatTakes(put), kForRoom);
   SetCameraRule(-1);
   EXPECT_EQ(WhatTakes(put), kByBoth);
+  storage->RemoveExpirationSource(kSystem);  // Configured again, now without a rule.
+  storage->AddExpirationSource(kSystem);
+  EXPECT_EQ(WhatTakes(put), kForRoom);
 }
 
 TEST_F(Deletion, SparesWhatABookmarkCovers) {
@@ -311,6 +314,13 @@ TEST_F(Deletion, ProtectedRecordingsGetTheirTurnAsSoonAsTheProtectionEnds) {
   EXPECT_THAT(Left(), ElementsAre(bookmarked, open));
 
   Bookmark({}, {});
+  EXPECT_EQ(FreeOne(), drive);
+  EXPECT_THAT(Left(), ElementsAre(open));
+
+  Put(3h);
+  Update(GlobalRuleXml(30));
+  EXPECT_EQ(FreeOne(), "");
+  Update(GlobalRuleXml(0));
   EXPECT_EQ(FreeOne(), drive);
   EXPECT_THAT(Left(), ElementsAre(open));
 }
