@@ -152,7 +152,7 @@ using PsStreamSet = std::span<const std::uint16_t>;
 // on is read alone, so that sampled frames copy little more than their own bytes.
 class PsReadAhead {
  public:
-  static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kBlockSize = 128 * 1024;
 
   // The `size` bytes at `offset`, or those of them that the file holds before it ends or fails.
   // They last until the next read.
