@@ -1,11 +1,17 @@
 // A recording process is killed again and again, and restarted on what it left behind.
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "base/file_descriptor.h"
 #include "endurance/endurance_fixture.h"
 #include "endurance/shared_array.h"
 #include "endurance/tripwire.h"
@@ -56,6 +62,38 @@ std::vector<int> NumbersAfter(std::string_view marker, const std::vector<std::st
 
 void Die() { ::kill(::getpid(), SIGKILL); }
 
+// A child lives for well under a second. Answers false if it still lives after two minutes, which
+// leaves time to say where it stands before the test itself runs out of time.
+bool AwaitDeath(pid_t child) {
+  const FileDescriptor death(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+  if (!death) return true;  // Then waiting as long as it takes is all there is.
+  pollfd wanted{.fd = death.Get(), .events = POLLIN};
+  int ready = 0;
+  do {
+    ready = ::poll(&wanted, 1, 120'000);
+  } while (ready < 0 && errno == EINTR);
+  return ready != 0;
+}
+
+// The number, name, state and wait channel of each thread of a process.
+std::string DescribeThreads(pid_t process) {
+  std::string described;
+  const std::string tasks = Format("/proc/%d/task", process);
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const auto read = [&](const char* name) {
+      std::ifstream file(task.path() / name);
+      std::string line;
+      std::getline(file, line);
+      return line;
+    };
+    // The status line begins with the thread's number, its name in parentheses and its state.
+    const std::string status = read("stat");
+    described += status.substr(0, status.rfind(')') + 3) + " in " + read("wchan") + "\n";
+  }
+  return described;
+}
+
 class Crash : public EnduranceTest {
  protected:
   struct Death {
@@ -80,6 +118,15 @@ class Crash : public EnduranceTest {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) Live(death);
+    if (!AwaitDeath(child)) {
+      const std::string threads = DescribeThreads(child);
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      FAIL() << "the process lived on, at moment " << static_cast<int>(death.moment)
+             << (death.by_timer ? " by timer" : " by steps") << " with delay " << death.delay
+             << ", age " << death.age.count() << " s; its threads:\n"
+             << threads;
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended with " << status;

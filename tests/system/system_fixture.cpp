@@ -40,7 +40,8 @@ void SystemTest::Advance(std::chrono::milliseconds step) {
 void SystemTest::Sweep() {
   Advance(std::chrono::seconds{300});
   const auto finished = testing::Contains(testing::StartsWith("25 fs-cleanup - elapsed"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{5};
+  // Well within the time that a test is given, so that a sweep that never ends says so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{2};
   while (!testing::Value(TakeLog(), finished)) {
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "The first sweep never ended its clean-up.";
