@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -147,12 +148,35 @@ using PsStreamSet = std::span<const std::uint16_t>;
 // reading it costs no more than reading it.
 [[nodiscard]] PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set);
 
+// Blocks that readers ahead have given back, for the next ones: memory that a process takes afresh
+// comes from the kernel a cleared page at a time, which costs a playback of 32 cameras some 3%.
+// Keeps up to kKept idle blocks. Any number of threads may use it at once.
+class PsReadAheadBlocks {
+ public:
+  static constexpr std::size_t kKept = 32;
+
+  // A kept block, or an empty vector.
+  [[nodiscard]] std::vector<std::uint8_t> Take();
+  // Keeps a block of the read-ahead's size, while there is room; drops anything else.
+  void Give(std::vector<std::uint8_t> block);
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<std::uint8_t>> idle_;
+};
+
 // Reads the packets of one data file a block at a time while each begins among the bytes read last
 // or soon after them, so that packets played in order cost one read for several. A packet farther
 // on is read alone, so that sampled frames copy little more than their own bytes.
 class PsReadAhead {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
+
+  // Its block comes from `blocks`, when that is given and has one, and goes back there at the end.
+  explicit PsReadAhead(PsReadAheadBlocks* blocks = nullptr) : blocks_(blocks) {}
+  PsReadAhead(const PsReadAhead&) = delete;
+  PsReadAhead& operator=(const PsReadAhead&) = delete;
+  ~PsReadAhead();
 
   // The `size` bytes at `offset`, or those of them that the file holds before it ends or fails.
   // They last until the next read.
@@ -164,6 +188,10 @@ class PsReadAhead {
   [[nodiscard]] const std::uint8_t* Bytes() const { return bytes_.data(); }
 
  private:
+  // Room for at least `size` bytes; what was held is lost.
+  void MakeRoom(std::size_t size);
+
+  PsReadAheadBlocks* const blocks_;
   std::vector<std::uint8_t> bytes_;
   std::int64_t start_ = 0;  // in the data file, of bytes_[0]
   std::size_t held_ = 0;

@@ -57,6 +57,34 @@ PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet se
   return ReadPacket(file.state->recording, record, frame);
 }
 
+std::vector<std::uint8_t> PsReadAheadBlocks::Take() {
+  const std::lock_guard lock(mutex_);
+  if (idle_.empty()) return {};
+  std::vector<std::uint8_t> block = std::move(idle_.back());
+  idle_.pop_back();
+  return block;
+}
+
+void PsReadAheadBlocks::Give(std::vector<std::uint8_t> block) {
+  if (block.size() != PsReadAhead::kBlockSize) return;
+  const std::lock_guard lock(mutex_);
+  if (idle_.size() < kKept) idle_.push_back(std::move(block));
+}
+
+PsReadAhead::~PsReadAhead() {
+  if (blocks_ != nullptr) blocks_->Give(std::move(bytes_));
+}
+
+void PsReadAhead::MakeRoom(std::size_t size) {
+  if (size <= kBlockSize && blocks_ != nullptr) {
+    if (std::vector<std::uint8_t> block = blocks_->Take(); !block.empty()) {
+      bytes_ = std::move(block);
+      return;
+    }
+  }
+  bytes_.resize(size);
+}
+
 std::span<const std::uint8_t> PsReadAhead::Read(const FileDescriptor& data, std::int64_t offset,
                                                 std::size_t size) {
   const std::int64_t end = start_ + static_cast<std::int64_t>(held_);
@@ -66,7 +94,7 @@ std::span<const std::uint8_t> PsReadAhead::Read(const FileDescriptor& data, std:
   // them: most of a block read from there will be played.
   const bool onward = held_ != 0 && offset >= start_ && offset - end <= length;
   const std::size_t wanted = onward ? std::max(size, kBlockSize) : size;
-  if (bytes_.size() < wanted) bytes_.resize(wanted);
+  if (bytes_.size() < wanted) MakeRoom(wanted);
   start_ = offset;
   held_ = data.ReadAt(offset, bytes_.data(), wanted);
   return {bytes_.data(), std::min(held_, size)};

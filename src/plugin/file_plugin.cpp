@@ -50,7 +50,8 @@ void CFilePlugin::Enqueue(SQueuedMsg&& message, std::uint32_t& queued) {
 
 void CFilePlugin::Read(const SHostReadIn& in) {
   if (in.length == 0) return;
-  ExecuteSearch({in.text, in.text != nullptr ? in.length : 0}, in.requester, file_system_, *this);
+  ExecuteSearch({in.text, in.text != nullptr ? in.length : 0}, in.requester, file_system_, *this,
+                read_ahead_blocks_);
 }
 
 std::int32_t CFilePlugin::PostEvent(SHostEventRecord* record) {

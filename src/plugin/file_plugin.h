@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "container/ps_file.h"
 #include "host/core_eventer.h"
 #include "recorder/record_mgr.h"
 #include "storage/file_system.h"
@@ -32,6 +33,8 @@ class CFilePlugin final : public ICoreEventer {
   const Clock& clock_;
   CFileSystem file_system_;
   CRecordMgr record_mgr_;
+  // Kept from one playback to the next.
+  PsReadAheadBlocks read_ahead_blocks_;
 };
 
 }  // namespace brask::tovak

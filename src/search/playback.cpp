@@ -34,8 +34,9 @@ std::string Describe(const Playing& playing, WallTime time) {
 
 class Player {
  public:
-  Player(PlaybackList recordings, const FileSystemBase& source, const Requester& requester)
-      : waiting_(std::move(recordings)), source_(source), requester_(requester) {
+  Player(PlaybackList recordings, const FileSystemBase& source, const Requester& requester,
+         PsReadAheadBlocks& blocks)
+      : waiting_(std::move(recordings)), source_(source), requester_(requester), blocks_(blocks) {
     std::ranges::stable_sort(waiting_, {}, &CFileInfo::Start);
   }
 
@@ -51,7 +52,7 @@ class Player {
   // Afterwards, no waiting recording begins before the first of the open ones ends.
   void OpenOverlapping() {
     while (!waiting_.empty() && waiting_.front().Start() < EarliestEnd()) {
-      Open(std::make_unique<SPlaybackReader>(std::move(waiting_.front()), source_));
+      Open(std::make_unique<SPlaybackReader>(std::move(waiting_.front()), source_, blocks_));
       waiting_.pop_front();
     }
   }
@@ -108,14 +109,16 @@ class Player {
   PlaybackList waiting_;
   const FileSystemBase& source_;
   const Requester& requester_;
+  PsReadAheadBlocks& blocks_;
   std::deque<Playing> open_;  // The earliest frame first.
   std::size_t opened_ = 0;
 };
 
 }  // namespace
 
-bool PlayBack(PlaybackList recordings, const FileSystemBase& source, const Requester& requester) {
-  return Player(std::move(recordings), source, requester).Run();
+bool PlayBack(PlaybackList recordings, const FileSystemBase& source, const Requester& requester,
+              PsReadAheadBlocks& blocks) {
+  return Player(std::move(recordings), source, requester, blocks).Run();
 }
 
 }  // namespace brask::tovak

@@ -16,8 +16,8 @@ namespace brask::tovak {
 // target in whose mirror the recording lies, and blocks meanwhile.
 class SPlaybackReader {
  public:
-  SPlaybackReader(CFileInfo file, const FileSystemBase& source)
-      : info_(std::move(file)), source_(source), position_(info_.Frames().start) {}
+  SPlaybackReader(CFileInfo file, const FileSystemBase& source, PsReadAheadBlocks& blocks)
+      : info_(std::move(file)), source_(source), position_(info_.Frames().start), ahead_(&blocks) {}
 
   // Opens the recording and reads its first frame.
   [[nodiscard]] PsResult Open();

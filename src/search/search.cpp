@@ -38,8 +38,8 @@ std::optional<PlaybackList> Find(const SearchRequest& request, const FileSystemB
 }
 
 // False when the requester cancels.
-bool Answer(const SearchRequest& request, const FileSystemBase& source,
-            const Requester& requester) {
+bool Answer(const SearchRequest& request, const FileSystemBase& source, const Requester& requester,
+            PsReadAheadBlocks& blocks) {
   if (!request.targets.local) {
     Log(LogLevel::kInfo, "Received local client search request (see audit for details).");
   }
@@ -49,7 +49,7 @@ bool Answer(const SearchRequest& request, const FileSystemBase& source,
     Log(LogLevel::kWarning,
         "SEARCH: Video search no results (we expect no search unless metadata previously found).");
   }
-  return PlayBack(std::move(*recordings), source, requester);
+  return PlayBack(std::move(*recordings), source, requester, blocks);
 }
 
 void Complete(const Requester& requester) {
@@ -58,12 +58,13 @@ void Complete(const Requester& requester) {
 }
 
 void HandleSearchRequest(std::string_view text, const FileSystemBase& source,
-                         const Requester& requester) {
+                         const Requester& requester, PsReadAheadBlocks& blocks) {
   const auto request = ReadRequest(text, requester);
   if (!request) return;
   if (request->IsBlank()) {
     AnswerBlank(*request, requester);
-  } else if (Answer(*request, SearchTargetFileSystem(source, request->targets), requester)) {
+  } else if (Answer(*request, SearchTargetFileSystem(source, request->targets), requester,
+                    blocks)) {
     Complete(requester);
   }
 }
@@ -71,11 +72,11 @@ void HandleSearchRequest(std::string_view text, const FileSystemBase& source,
 }  // namespace
 
 void ExecuteSearch(std::string_view request, std::uint32_t requester, const FileSystemBase& source,
-                   ICoreEventer& host) {
+                   ICoreEventer& host, PsReadAheadBlocks& blocks) {
   if (request.empty()) {
     Complete({host, requester});
   } else {
-    HandleSearchRequest(request, source, {host, requester});
+    HandleSearchRequest(request, source, {host, requester}, blocks);
   }
 }
 

@@ -397,5 +397,39 @@ TEST(ReadAhead, ReadsOnwardInBlocksAndAFarPacketAlone) {
   EXPECT_EQ(read(3 * kBlock - 40, 30), bytes(30, 'a')) << "a short read holds what it found";
 }
 
+TEST(ReadAhead, BlocksGoBackForTheNextReadersUpToALimit) {
+  constexpr std::size_t kBlock = PsReadAhead::kBlockSize;
+  const TempDir directory;
+  const std::string path = directory / "data";
+  WriteFile(path, std::string(2 * kBlock, 'a') + std::string(kBlock, 'b'));
+  const FileDescriptor data = FileDescriptor::Open(path, O_RDONLY);
+  PsReadAheadBlocks blocks;
+
+  const std::uint8_t* block = nullptr;
+  {
+    PsReadAhead ahead(&blocks);
+    ASSERT_EQ(ahead.Read(data, 0, 100).size(), 100U);
+    ASSERT_EQ(ahead.Read(data, 100, 100).size(), 100U);  // onward: a whole block
+    block = ahead.Bytes();
+  }
+  {
+    PsReadAhead ahead(&blocks);
+    const auto bytes = ahead.Read(data, 2 * kBlock - 50, 100);
+    EXPECT_EQ(ahead.Bytes(), block) << "the block came back";
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(50, 'a') + std::string(50, 'b'));
+  }
+
+  PsReadAheadBlocks others;
+  others.Give(std::vector<std::uint8_t>(kBlock + 1));
+  EXPECT_TRUE(others.Take().empty()) << "a block that grew for a large packet was kept";
+  for (std::size_t n = 0; n <= PsReadAheadBlocks::kKept; ++n) {
+    others.Give(std::vector<std::uint8_t>(kBlock));
+  }
+  for (std::size_t n = 0; n < PsReadAheadBlocks::kKept; ++n) {
+    EXPECT_EQ(others.Take().size(), kBlock) << n;
+  }
+  EXPECT_TRUE(others.Take().empty()) << "more than the limit was kept";
+}
+
 }  // namespace
 }  // namespace brask::tovak

@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace brask::tovak;
   static const Archive archive;
   CheckingHost host;
-  ExecuteSearch({reinterpret_cast<const char*>(data), size}, 1, archive.drives, host);
+  PsReadAheadBlocks blocks;
+  ExecuteSearch({reinterpret_cast<const char*>(data), size}, 1, archive.drives, host, blocks);
   return 0;
 }

@@ -86,7 +86,7 @@ class SearchTest : public Test, FakeEventer {
   Answer Ask(std::string_view xml, std::uint32_t requester = kRequester) {
     answer_ = {};
     requester_ = requester;
-    ExecuteSearch(xml, requester, drives, *this);
+    ExecuteSearch(xml, requester, drives, *this, blocks_);
     return answer_;
   }
   Answer Search(const Query& query) { return Ask(query.Xml()); }
@@ -136,6 +136,7 @@ class SearchTest : public Test, FakeEventer {
 
   Answer answer_;
   std::uint32_t requester_ = 0;
+  PsReadAheadBlocks blocks_;
 };
 
 }  // namespace brask::tovak
