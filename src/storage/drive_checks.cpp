@@ -81,16 +81,16 @@ bool HasLostItsMount(const std::string& drive, const SDriveInfo& info) {
   return info.mount_point && !IsMountPoint(drive);
 }
 
-DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill, bool mount_point) {
+DriveTest ReadWriteTest(const std::string& drive, std::uint8_t& fill, bool mount_point) {
   const std::string directory = drive + kTestDirectory;
   const std::string path = directory + "test.bin";
-  TestBlock block;
-  block.fill(fill);
   if (!Remove(path) || !Remove(directory)) return DriveTest::kFailed;
   if (const DriveTest created = Create(drive, directory, mount_point);
       created != DriveTest::kPassed) {
     return created;
   }
+  TestBlock block;
+  block.fill(fill++);
   if (const DriveTest written = Write(path, block); written != DriveTest::kPassed) return written;
   return ReadBack(path, block) ? DriveTest::kPassed : DriveTest::kFailed;
 }

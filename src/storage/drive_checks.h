@@ -39,9 +39,10 @@ enum class DriveTest {
   kFailed,
 };
 
-// Makes "tovak/test.bin" on the drive anew, fills it with `fill` and reads it back. With
-// `mount_point`, it creates nothing unless a file system is mounted at the drive's root.
-[[nodiscard]] DriveTest ReadWriteTest(const std::string& drive, std::uint8_t fill,
+// Makes "tovak/test.bin" on the drive anew, fills it with `fill` and reads it back. `fill` moves
+// on to its next value whenever a test comes to write the file, so that one write differs from
+// the last. With `mount_point`, it creates nothing unless a file system is mounted at the root.
+[[nodiscard]] DriveTest ReadWriteTest(const std::string& drive, std::uint8_t& fill,
                                       bool mount_point);
 
 // What the files of the recording whose data file is `data_path` take on their drive. A missing

@@ -115,7 +115,7 @@ std::optional<DiskSpace> StatusReporter::Check(const std::string& path) {
   info.full = false;
   info.unmounted = !mounted;
   if (!info.disabled && mounted) {
-    const DriveTest test = ReadWriteTest(path, test_fill_byte_++, info.mount_point);
+    const DriveTest test = ReadWriteTest(path, test_fill_byte_, info.mount_point);
     if (test == DriveTest::kFailed) info.error_flags |= SDriveInfo::kWriteError;
     info.full = test == DriveTest::kNoSpace;
   }

@@ -199,6 +199,8 @@ TEST_F(Status, EachDriveAlarmIsPostedOncePerChange) {
 
   fs::remove(drive + "tovak/foreign");
   EXPECT_THAT(FullReport(), Not(HasSubstr("Alarm=")));
+  // Only a test that came to write its file moves on to the next fill.
+  EXPECT_EQ(ReadFile(drive + "tovak/test.bin"), std::string(4096, '\0'));
   EXPECT_EQ(Choose(1), drive);
   EXPECT_THAT(eventer.TakeStatus(), ElementsAre(HasSubstr(R"(Alarm="0" Message="Healthy")")));
 
