@@ -4,7 +4,8 @@
 
 namespace brask::tovak {
 
-void RetentionRules::RemoveSource(std::uint32_t system) {
+void RetentionRules::RemoveSource(std::uint32_t id) {
+  const std::uint32_t system = SystemOf(id);
   const auto in_system = [system](const auto& entry) { return entry.first.System() == system; };
   sources_.erase(system);
   std::erase_if(by_input_, in_system);

@@ -27,10 +27,10 @@ class RetentionRules {
 
   void Set(InputKey input, RetentionDays days) { by_input_[input] = days; }
   void Bind(StreamId stream, InputKey input) { input_of_[KeyOf(stream)] = input; }
-  // Declares the rules of a system complete.
-  void AddSource(std::uint32_t system) { sources_.insert(system); }
+  // Each takes the "ID" of a "Devices" element. Declares the rules of a system complete.
+  void AddSource(std::uint32_t id) { sources_.insert(SystemOf(id)); }
   // Forgets all about a system.
-  void RemoveSource(std::uint32_t system);
+  void RemoveSource(std::uint32_t id);
 
   // The last moment at which `recording` must not be deleted to make room.
   [[nodiscard]] WallSeconds KeptUntil(const Recording& recording) const;
@@ -41,6 +41,8 @@ class RetentionRules {
   [[nodiscard]] std::chrono::seconds ShortestExpiry() const;
 
  private:
+  // Keys and stream ids leave out the bits of an "ID" beside the system's.
+  static std::uint32_t SystemOf(std::uint32_t id) { return DeviceKey(0, id, 0).System(); }
   static InputKey KeyOf(StreamId stream) {
     return InputKey::Video(DeviceKey::Of(stream), stream.LowByte());
   }

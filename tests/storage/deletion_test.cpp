@@ -125,6 +125,19 @@ TEST_F(Deletion, AStreamFollowsTheRuleOfTheInputThatItRecords) {
   EXPECT_EQ(WhatTakes(put), kForRoom);
 }
 
+// Stream ids and keys leave out the bits of a "Devices" ID beside the system's.
+TEST_F(Deletion, ADevicesIdWithFurtherBitsNamesTheSystemOfItsOwnBits) {
+  const std::uint32_t system = kSystem | 0x01000000;
+  const auto put = [&] { Put(days{3}, kCamera); };
+  storage->RemoveExpirationSource(system);
+  storage->SetStreamExpiration(InputKey{kCamera}, 2, 1);
+  storage->AddExpirationSource(system);
+  EXPECT_EQ(WhatTakes(put), kByBoth);
+  storage->RemoveExpirationSource(system);  // Configured again, now without a rule.
+  storage->AddExpirationSource(system);
+  EXPECT_EQ(WhatTakes(put), kForRoom);
+}
+
 TEST_F(Deletion, SparesWhatABookmarkCovers) {
   Update(GlobalRuleXml(-1));
   const struct {
