@@ -38,9 +38,11 @@ CRecordStream& StreamList::GetStream(StreamId id, bool close_existing) {
 }
 
 void StreamList::RemoveSystemStreams(std::uint32_t system, const std::set<StreamId>& kept) {
+  // Stream ids leave out the bits of a "Devices" ID beside the system's.
+  const std::uint32_t own = StreamId(system).System();
   for (auto stream = streams_.begin(); stream != streams_.end();) {
     const StreamId id = stream->Id();
-    if (id.System() != system || kept.contains(id)) {
+    if (id.System() != own || kept.contains(id)) {
       ++stream;
       continue;
     }

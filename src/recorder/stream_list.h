@@ -24,6 +24,7 @@ class StreamList {
 
   // The stream with that id, created if need be, ready to have its channels counted anew.
   CRecordStream& GetStream(StreamId id, bool close_existing);
+  // `system` is the "ID" of a "Devices" element.
   void RemoveSystemStreams(std::uint32_t system, const std::set<StreamId>& kept);
 
   // Makes every stream choose its drive anew.

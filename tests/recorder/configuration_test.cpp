@@ -82,9 +82,13 @@ TEST_F(DeviceConfiguration, EachEncoderOfEachContextGetsAStreamUntilItIsNoLonger
   EXPECT_EQ(streams.Gauges().video_channels, 1U);
   EXPECT_EQ(streams.Gauges().audio_channels, 0U);
 
-  Send(Message(
-      Tag("Devices", "ID='196608'", Tag("Device", "Number='1' Enabled='0'", Parts("", encoder)))));
-  EXPECT_THAT(Layout(), IsEmpty());
+  // The second ID has a bit beside those of its system.
+  for (const char* id : {"196608", "16973824"}) {
+    Send(Configuration("", encoder));
+    Send(Message(Tag("Devices", Format("ID='%s'", id),
+                     Tag("Device", "Number='1' Enabled='0'", Parts("", encoder)))));
+    EXPECT_THAT(Layout(), IsEmpty()) << id;
+  }
 }
 
 TEST_F(DeviceConfiguration, SequencedEncodersShareTheVideoSlotsOfOneStream) {
