@@ -148,20 +148,22 @@ using PsStreamSet = std::span<const std::uint16_t>;
 // reading it costs no more than reading it.
 [[nodiscard]] PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet set);
 
-// Blocks that readers ahead have given back, for the next ones: memory that a process takes afresh
-// comes from the kernel a cleared page at a time, which costs a playback of 32 cameras some 3%.
-// Keeps up to kKept idle blocks. Any number of threads may use it at once.
+// A fixed set of blocks for readers ahead, made at the first take and kept from then on. Memory
+// that a process takes afresh comes from the kernel a cleared page at a time, which cost each
+// playback of 32 cameras some 2%; and a set that neither grows nor shrinks keeps the memory that
+// searches leave behind the same from one to the next. Any number of threads may use it at once.
 class PsReadAheadBlocks {
  public:
-  static constexpr std::size_t kKept = 32;
+  static constexpr std::size_t kCount = 32;
 
-  // A kept block, or an empty vector.
+  // A block of the read-ahead's size, or an empty vector while all of them are lent.
   [[nodiscard]] std::vector<std::uint8_t> Take();
-  // Keeps a block of the read-ahead's size, while there is room; drops anything else.
+  // Takes back a block that Take lent, as it was lent.
   void Give(std::vector<std::uint8_t> block);
 
  private:
   std::mutex mutex_;
+  bool made_ = false;
   std::vector<std::vector<std::uint8_t>> idle_;
 };
 
@@ -172,7 +174,8 @@ class PsReadAhead {
  public:
   static constexpr std::size_t kBlockSize = 128 * 1024;
 
-  // Its block comes from `blocks`, when that is given and has one, and goes back there at the end.
+  // Its block comes from `blocks`, when that is given and has one to lend, and goes back there
+  // before a packet larger than a block, and at the end. Otherwise it reads through its own.
   explicit PsReadAhead(PsReadAheadBlocks* blocks = nullptr) : blocks_(blocks) {}
   PsReadAhead(const PsReadAhead&) = delete;
   PsReadAhead& operator=(const PsReadAhead&) = delete;
@@ -190,8 +193,10 @@ class PsReadAhead {
  private:
   // Room for at least `size` bytes; what was held is lost.
   void MakeRoom(std::size_t size);
+  void ReturnBlock();
 
   PsReadAheadBlocks* const blocks_;
+  bool lent_ = false;  // bytes_ is a block of blocks_
   std::vector<std::uint8_t> bytes_;
   std::int64_t start_ = 0;  // in the data file, of bytes_[0]
   std::size_t held_ = 0;

@@ -1,6 +1,7 @@
 // The operations that read frames and clips.
 
 #include <algorithm>
+#include <utility>
 
 #include "container/open_recording.h"
 #include "container/ps_file.h"
@@ -59,6 +60,10 @@ PsResult PsFileReadFrameOfSet(SPsFile& file, SPsFrameInfo& frame, PsStreamSet se
 
 std::vector<std::uint8_t> PsReadAheadBlocks::Take() {
   const std::lock_guard lock(mutex_);
+  if (!made_) {
+    made_ = true;
+    idle_.assign(kCount, std::vector<std::uint8_t>(PsReadAhead::kBlockSize));
+  }
   if (idle_.empty()) return {};
   std::vector<std::uint8_t> block = std::move(idle_.back());
   idle_.pop_back();
@@ -66,19 +71,23 @@ std::vector<std::uint8_t> PsReadAheadBlocks::Take() {
 }
 
 void PsReadAheadBlocks::Give(std::vector<std::uint8_t> block) {
-  if (block.size() != PsReadAhead::kBlockSize) return;
   const std::lock_guard lock(mutex_);
-  if (idle_.size() < kKept) idle_.push_back(std::move(block));
+  idle_.push_back(std::move(block));
 }
 
-PsReadAhead::~PsReadAhead() {
-  if (blocks_ != nullptr) blocks_->Give(std::move(bytes_));
+PsReadAhead::~PsReadAhead() { ReturnBlock(); }
+
+void PsReadAhead::ReturnBlock() {
+  if (lent_) blocks_->Give(std::exchange(bytes_, {}));
+  lent_ = false;
 }
 
 void PsReadAhead::MakeRoom(std::size_t size) {
+  ReturnBlock();
   if (size <= kBlockSize && blocks_ != nullptr) {
     if (std::vector<std::uint8_t> block = blocks_->Take(); !block.empty()) {
       bytes_ = std::move(block);
+      lent_ = true;
       return;
     }
   }

@@ -397,38 +397,53 @@ TEST(ReadAhead, ReadsOnwardInBlocksAndAFarPacketAlone) {
   EXPECT_EQ(read(3 * kBlock - 40, 30), bytes(30, 'a')) << "a short read holds what it found";
 }
 
-TEST(ReadAhead, BlocksGoBackForTheNextReadersUpToALimit) {
+TEST(ReadAhead, ReadersShareAFixedSetOfBlocks) {
   constexpr std::size_t kBlock = PsReadAhead::kBlockSize;
   const TempDir directory;
   const std::string path = directory / "data";
   WriteFile(path, std::string(2 * kBlock, 'a') + std::string(kBlock, 'b'));
   const FileDescriptor data = FileDescriptor::Open(path, O_RDONLY);
+  const auto text = [](std::span<const std::uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string across = std::string(50, 'a') + std::string(50, 'b');
   PsReadAheadBlocks blocks;
+  std::vector<std::vector<std::uint8_t>> lent;
+  const auto take_all = [&] {
+    while (true) {
+      auto block = blocks.Take();
+      if (block.empty()) return lent.size();
+      EXPECT_EQ(block.size(), kBlock);
+      lent.push_back(std::move(block));
+    }
+  };
+  const auto idle = [&] {
+    const std::size_t count = take_all();
+    for (auto& block : lent) blocks.Give(std::move(block));
+    lent.clear();
+    return count;
+  };
 
-  const std::uint8_t* block = nullptr;
+  {
+    PsReadAhead ahead(&blocks);
+    EXPECT_EQ(text(ahead.Read(data, 2 * kBlock - 50, 100)), across);
+    EXPECT_EQ(idle(), PsReadAheadBlocks::kCount - 1) << "the reader holds a block";
+  }
+  EXPECT_EQ(idle(), PsReadAheadBlocks::kCount) << "the block came back";
   {
     PsReadAhead ahead(&blocks);
     ASSERT_EQ(ahead.Read(data, 0, 100).size(), 100U);
-    ASSERT_EQ(ahead.Read(data, 100, 100).size(), 100U);  // onward: a whole block
-    block = ahead.Bytes();
-  }
-  {
-    PsReadAhead ahead(&blocks);
-    const auto bytes = ahead.Read(data, 2 * kBlock - 50, 100);
-    EXPECT_EQ(ahead.Bytes(), block) << "the block came back";
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string(50, 'a') + std::string(50, 'b'));
+    EXPECT_EQ(ahead.Read(data, 0, kBlock + 1).size(), kBlock + 1);
+    EXPECT_EQ(idle(), PsReadAheadBlocks::kCount) << "a packet beyond a block gave it back";
   }
 
-  PsReadAheadBlocks others;
-  others.Give(std::vector<std::uint8_t>(kBlock + 1));
-  EXPECT_TRUE(others.Take().empty()) << "a block that grew for a large packet was kept";
-  for (std::size_t n = 0; n <= PsReadAheadBlocks::kKept; ++n) {
-    others.Give(std::vector<std::uint8_t>(kBlock));
+  take_all();
+  {
+    PsReadAhead ahead(&blocks);
+    EXPECT_EQ(text(ahead.Read(data, 2 * kBlock - 50, 100)), across) << "through its own block";
   }
-  for (std::size_t n = 0; n < PsReadAheadBlocks::kKept; ++n) {
-    EXPECT_EQ(others.Take().size(), kBlock) << n;
-  }
-  EXPECT_TRUE(others.Take().empty()) << "more than the limit was kept";
+  EXPECT_TRUE(blocks.Take().empty()) << "a reader's own block joined the set";
+  for (auto& block : lent) blocks.Give(std::move(block));
 }
 
 }  // namespace
