@@ -62,8 +62,8 @@ class CheckingHost final : public FakeEventer {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace brask::tovak;
   static const Archive archive;
+  static PsReadAheadBlocks blocks;  // kept from search to search, as the module keeps them
   CheckingHost host;
-  PsReadAheadBlocks blocks;
   ExecuteSearch({reinterpret_cast<const char*>(data), size}, 1, archive.drives, host, blocks);
   return 0;
 }
