@@ -101,7 +101,8 @@ void Examine(View index, View data) {
     return Require(!file.IsOpen());
   }
   const std::uint32_t count = PsFileGetFrameCount(file, kPsWholeRecording);
-  Require(count <= (index.empty() ? data : index).size() / 32);
+  // An index that lost part of its header is set aside, and the packets are counted instead.
+  Require(count <= (file.HasIndex() ? index : data).size() / 32);
   Require(file.ClipCount() <= index.size() / 16);
 
   (void)PsFileGetProgramInfo(file);
