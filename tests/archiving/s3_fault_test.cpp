@@ -137,6 +137,19 @@ TEST_F(S3Faults, ABadListingDeletesNothing) {
   }
 }
 
+// Tokens tell nothing of their order, so the listing of buckets could otherwise go round for ever.
+TEST_F(S3Faults, ABucketListingThatComesBackToATokenEnds) {
+  const auto page = [](const std::string& token) {
+    return Http(200,
+                "<ListAllMyBucketsResult><Buckets><Bucket><Name>other</Name></Bucket></Buckets>"
+                "<ContinuationToken>" +
+                    token + "</ContinuationToken></ListAllMyBucketsResult>");
+  };
+  script->Script({page("a"), page("b"), page("a"), page("b"), page("a"), page("b")});
+  EXPECT_FALSE(scanner->TestDirectory(mirror.Path()));
+  EXPECT_THAT(script->TakeRequests(), SizeIs(3));
+}
+
 TEST_F(S3Faults, AFailedUploadInPartsIsAbortedAndCanBeRetried) {
   WriteFile(mirror / "big", std::string((5 << 20) + 1, 'x'));
   script->Script({kOpened, kStored, kStored, Http(200, Failure("not closed"))});

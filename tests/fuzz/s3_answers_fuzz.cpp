@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Try([&] { CheckRange(head, {0, 1978}); });
   Try([&] { CheckRange(head, {4096, 100}); });
   Try([&] { CheckPage(body); });
-  Try([&] { return ReadBucketPage(body, "token"); });
+  Try([&] { return ReadBucketPage(body, {"token"}); });
   Try([&] { Require(!ReadUploadId(body).empty()); });
   Try([&] { ReadConfirmation(body, "DeleteResult"); });
   return 0;

@@ -122,14 +122,14 @@ ObjectPage ReadObjectPage(std::string_view body, const std::string& prefix,
   return page;
 }
 
-BucketPage ReadBucketPage(std::string_view body, const std::string& token) {
+BucketPage ReadBucketPage(std::string_view body, const std::set<std::string>& earlier_tokens) {
   XmlDocument document;
   const TiXmlElement& root = Parse(document, body, "ListAllMyBucketsResult");
   BucketPage page{.next_token = Text(root, "ContinuationToken")};
   for (const auto& bucket : Children(FirstChild(root, "Buckets"), "Bucket")) {
     page.names.push_back(Text(bucket, "Name"));
   }
-  if (!token.empty() && page.next_token == token) Reject("the listing does not advance");
+  if (earlier_tokens.contains(page.next_token)) Reject("the listing does not advance");
   return page;
 }
 

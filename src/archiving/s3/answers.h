@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,9 @@ struct BucketPage {
 // Every key and prefix begins with `prefix`, and a further page has a marker other than `marker`.
 [[nodiscard]] ObjectPage ReadObjectPage(std::string_view body, const std::string& prefix,
                                         const std::string& marker);
-[[nodiscard]] BucketPage ReadBucketPage(std::string_view body, const std::string& token);
+// A further page has a token that none of the pages so far has had.
+[[nodiscard]] BucketPage ReadBucketPage(std::string_view body,
+                                        const std::set<std::string>& earlier_tokens);
 [[nodiscard]] std::string ReadUploadId(std::string_view body);
 
 // For the requests whose status is sent before their work is done: only the document confirms it.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <set>
 
 #include "archiving/s3/requests.h"
 #include "archiving/s3/transport.h"
@@ -90,12 +91,15 @@ void Client::ListObjects(const std::string& prefix, const std::string& delimiter
 }
 
 bool Client::BucketExists() const {
+  // Tokens tell nothing of their order: only one that never came before leads on.
+  std::set<std::string> tokens;
   std::string token;
   do {
-    const BucketPage page =
-        Ask(ListBuckets(token), [&](std::string_view body) { return ReadBucketPage(body, token); });
+    const BucketPage page = Ask(
+        ListBuckets(token), [&](std::string_view body) { return ReadBucketPage(body, tokens); });
     if (std::ranges::count(page.names, transport_->GetAddress().bucket) != 0) return true;
     token = page.next_token;
+    tokens.insert(token);
   } while (!token.empty());
   return false;
 }
