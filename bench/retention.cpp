@@ -118,7 +118,7 @@ std::vector<Result> Retention(const std::filesystem::path& scratch) {
   };
   const Trial cleanup = [&] {
     return TimeLogged("files:100000, empty files:0, orphaned files:0",
-                      [&] { do_cleanup({drive}, false, /*removing=*/true, eventer.clock); });
+                      [&] { do_cleanup({drive}, {}, false, /*removing=*/true, eventer.clock); });
   };
   return {
       TimeAtMost(2, "sweep of 100,000 recordings / listing", sweep, listing),

@@ -42,8 +42,9 @@ std::vector<std::string> ExistingCompanions(const std::string& data_path) {
 
 class Cleanup {
  public:
-  Cleanup(const std::atomic<bool>& stop, bool removing, const Clock& clock)
-      : stop_(stop), removing_(removing), clock_(clock) {}
+  Cleanup(const CReservations& being_written, const std::atomic<bool>& stop, bool removing,
+          const Clock& clock)
+      : being_written_(being_written), stop_(stop), removing_(removing), clock_(clock) {}
 
   void CleanDrive(const std::string& drive) {
     if (stop_ || CleanLevel(drive, "", kYearLevel)) return;
@@ -108,7 +109,7 @@ class Cleanup {
     } else if (error != 0) {
       Log(LogLevel::kTrace, "fs-cleanup - get size error for %s:%d - %s",
           (directory + name).c_str(), error, ErrorText(error).c_str());
-    } else if (status.st_size < kSmallestRecording) {
+    } else if (status.st_size < kSmallestRecording && !being_written_.Has(directory + name)) {
       RemoveEmptyRecording(directory + name, status.st_size);
     }
   }
@@ -151,6 +152,7 @@ class Cleanup {
     }
   }
 
+  const CReservations& being_written_;
   const std::atomic<bool>& stop_;
   const bool removing_;
   const Clock& clock_;
@@ -165,14 +167,14 @@ class Cleanup {
 
 }  // namespace
 
-void do_cleanup(const DriveList& drives, const std::atomic<bool>& stop, bool removing,
-                const Clock& clock) {
+void do_cleanup(const DriveList& drives, const CReservations& being_written,
+                const std::atomic<bool>& stop, bool removing, const Clock& clock) {
   if (stop) return;
   Log(LogLevel::kInfo,
       "fs-cleanup - %s empty dirs, empty ps files, and orphaned index/metadata files.",
       removing ? "Removing" : "Reporting");
   const SteadyTime start = clock.Steady();
-  Cleanup cleanup(stop, removing, clock);
+  Cleanup cleanup(being_written, stop, removing, clock);
   for (const std::string& drive : drives) cleanup.CleanDrive(drive);
   if (stop) {
     Log(LogLevel::kInfo, "fs-cleanup - interrupted");

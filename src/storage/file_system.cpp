@@ -138,8 +138,8 @@ void CFileSystem::AddExpirationSource(std::uint32_t system) {
   hours_.Restart();
 }
 
-bool CFileSystem::StartSweeper() {
-  return sweeper_.start({drives_.GetEnabledDrives(), rules_, bookmarks_});
+bool CFileSystem::StartSweeper(const CReservations& reservations) {
+  return sweeper_.start({drives_.GetEnabledDrives(), rules_, bookmarks_, reservations});
 }
 
 void CFileSystem::SendStorageXml(const TiXmlElement& element) const {

@@ -84,7 +84,8 @@ class CFileSystem : public FileSystemBase {
   void AddExpirationSource(std::uint32_t system);
 
   // Starts a retention sweep and a clean-up on their own thread. False while the last still runs.
-  bool StartSweeper();
+  // Neither touches a recording that holds one of `reservations`.
+  bool StartSweeper(const CReservations& reservations);
   // Interrupts them and waits for the thread.
   void StopSweeper() { sweeper_.stop(); }
 

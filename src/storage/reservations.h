@@ -13,7 +13,7 @@ struct SReservation {
   int gb;
 };
 
-// Room on the drives that is promised but not yet used. Worker thread only.
+// Room on the drives that is promised but not yet used. Worker thread only: a sweep takes a copy.
 class CReservations {
  public:
   [[nodiscard]] bool Has(std::string_view guid) const { return by_guid_.contains(guid); }

@@ -115,6 +115,7 @@ class Sweep {
   }
 
   void Expire(const std::string& drive, const std::string& path) {
+    if (input_.being_written.Has(path)) return;
     Log(LogLevel::kTrace, "Sweeper - expiring %s", path.c_str());
     if (remove_recording(drive, path)) ++expired_;
   }

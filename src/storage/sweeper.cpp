@@ -27,7 +27,7 @@ void Sweeper::stop() {
 void Sweeper::run(const SweepInput& input) {
   LogExceptions("Sweeper", [&] {
     do_sweep(input, stop_, clock_, eventer_);
-    do_cleanup(input.volumes, stop_, cleanup_removes_, clock_);
+    do_cleanup(input.volumes, input.being_written, stop_, cleanup_removes_, clock_);
   });
   finished_ = true;
 }

@@ -48,7 +48,7 @@ class Deletion : public StorageTest {
   // of the injected clock, so a real one bounds the wait for a sweep that never ends.
   std::vector<std::string> Sweep() {
     log.Take();
-    EXPECT_TRUE(storage->StartSweeper());
+    EXPECT_TRUE(storage->StartSweeper(reservations));
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (lines.empty() || !lines.back().starts_with("25 fs-cleanup - elapsed")) {
@@ -392,7 +392,7 @@ TEST_F(Deletion, NewProtectionHoldsAgainstASweepThatIsUnderWay) {
     Bookmark({}, {});
     Update(GlobalRuleXml(-1));
     for (int n = 0; n < 500; ++n) Put(days{2} + seconds{n});
-    ASSERT_TRUE(storage->StartSweeper());
+    ASSERT_TRUE(storage->StartSweeper(reservations));
     protect();
     const auto left = Left();
     log.Take();
@@ -458,9 +458,9 @@ TEST_F(Deletion, CleanUpReportsOrRemovesLeftoversOutsideThePresentHour) {
   const auto before = FilesBelow(drive);
 
   log.Take();
-  do_cleanup({drive}, true, true, eventer.clock);
+  do_cleanup({drive}, reservations, true, true, eventer.clock);
   EXPECT_THAT(log.Take(), IsEmpty());
-  do_cleanup({drive}, false, false, eventer.clock);
+  do_cleanup({drive}, reservations, false, false, eventer.clock);
   EXPECT_EQ(FilesBelow(drive), before);
   EXPECT_TRUE(fs::exists(drive + "2024/01/01"));
   EXPECT_THAT(log.Take(), IsSupersetOf(std::vector<std::string>{
@@ -472,7 +472,7 @@ TEST_F(Deletion, CleanUpReportsOrRemovesLeftoversOutsideThePresentHour) {
                               "25 fs-cleanup - empty vols:0, empty dirs:2[y:0, m:0, d:1, h:1]",
                               "25 fs-cleanup - files:5, empty files:2, orphaned files:1"}));
 
-  do_cleanup({drive}, false, true, eventer.clock);
+  do_cleanup({drive}, reservations, false, true, eventer.clock);
   EXPECT_THAT(FilesBelow(drive), ElementsAre(whole, whole + 'i', maybe_open + 'i'));
   for (const char* gone : {"2024", "2025/06/02/03", "2025/06/02/08"}) {
     EXPECT_FALSE(fs::exists(drive + gone)) << gone;

@@ -1,5 +1,6 @@
 // The storage manager, through the built library.
 
+#include "container/ps_file.h"
 #include "support/storage_xml.h"
 #include "system/system_fixture.h"
 
@@ -91,6 +92,36 @@ TEST_F(Storage, TheSweepExpiresMeasuresBookmarksAndCleansUp) {
   EXPECT_FALSE(fs::exists(drive + "2024"));
   EXPECT_THAT(TakeXml(), Contains(R"(<?xml ?><Qarv><Cases ID="327680"><Case ID="case">)"
                                   R"(<Bookmark ID="b" SizeKB="3" /></Case></Cases></Qarv>)"));
+}
+
+// A clock set right long after the start, say by a time server, makes the open recordings look
+// expired and, while they are small, like leftovers.
+TEST_F(Storage, AJumpOfTheClockLeavesTheRecordingsBeingWritten) {
+  const Camera cameras[] = {{.device = 1, .retention_days = -2}, {.device = 2}};
+  Start();
+  host->Configure(standin::ConfigurationXml(cameras));
+  Advance(200s);
+  const auto send = [&] {
+    for (const Camera& camera : cameras) {
+      host->SendFrame(camera.MakeFrame(NowMs(), TOVAK_FRAME_I, 1));
+    }
+  };
+  for (int n = 0; n < 2; ++n) send();
+  host->Sync();
+  const auto open = Left();
+  ASSERT_THAT(open, SizeIs(2));
+  for (const auto& path : open) ASSERT_LT(fs::file_size(drive + path), 2048U);
+
+  machine.clock.SetWall(machine.clock.Wall() + days{10});
+  Sweep(100s);
+  send();
+  Stop();
+  EXPECT_EQ(Left(), open);
+  for (const auto& path : open) {
+    SPsFile file;
+    ASSERT_EQ(PsFileOpen(file, drive + path), PsResult::kOk);
+    EXPECT_EQ(PsFileGetFrameCount(file, kPsWholeRecording), 2U) << path;
+  }
 }
 
 TEST_F(Storage, SettingsAndBookmarksSurviveARestartAndATornSave) {

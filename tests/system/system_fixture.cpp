@@ -37,8 +37,8 @@ void SystemTest::Advance(std::chrono::milliseconds step) {
 
 // The sweeper thread knows nothing of the simulated clock, so a real one bounds the wait: by far
 // more than a busy machine takes, so that only a sweep that never ends fails.
-void SystemTest::Sweep() {
-  Advance(std::chrono::seconds{300});
+void SystemTest::Sweep(std::chrono::seconds step) {
+  Advance(step);
   const auto finished = testing::Contains(testing::StartsWith("25 fs-cleanup - elapsed"));
   // Well within the time that a test is given, so that a sweep that never ends says so.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{2};

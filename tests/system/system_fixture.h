@@ -29,8 +29,9 @@ class SystemTest : public testing::Test {
 
   // Moves the clock once the worker is idle, and lets it run the timers that fall due.
   void Advance(std::chrono::milliseconds step);
-  // Lets the first sweep fall due, and waits for the end of its clean-up. Consumes the log.
-  void Sweep();
+  // Moves the clock on by `step`, which lets the first sweep fall due, and waits for the end of its
+  // clean-up. Consumes the log.
+  void Sweep(std::chrono::seconds step = std::chrono::seconds{300});
   std::int64_t NowMs() const { return machine.clock.Wall().time_since_epoch().count(); }
 
   // What was posted since the last call, once the worker is idle. Log lines read "<level> <text>".
