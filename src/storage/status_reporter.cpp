@@ -86,7 +86,6 @@ std::optional<WallSeconds> StatusReporter::FindOldestDeletable() {
 void StatusReporter::LogSearchTime(std::chrono::microseconds elapsed) {
   shortest_search_ = std::min(shortest_search_, elapsed);
   longest_search_ = std::max(longest_search_, elapsed);
-  if (!IsLogged(LogLevel::kTrace)) return;
   Log(LogLevel::kTrace, "Stats - foucur:%sus, foumin:%sus, foumax:%sus",
       FormatCount(elapsed.count()).c_str(), FormatCount(shortest_search_.count()).c_str(),
       FormatCount(longest_search_.count()).c_str());

@@ -170,8 +170,10 @@ TEST_F(Status, FullReportGivesSizesRateAndTheOldestDeletableRecording) {
                    drive +
                    R"(" Time="1748858400" SizeGB="100" FreeGB="98" Alarm="0" Message="Healthy" />)"
                    "</Storage>"));
-  EXPECT_THAT(log.Take(), IsSupersetOf({"0 Stats - foucur:0us, foumin:0us, foumax:0us",
-                                        "25 Recording @ 12.50 Mbps"}));
+  const auto lines = log.Take();
+  EXPECT_THAT(lines, IsSupersetOf({"0 Stats - foucur:0us, foumin:0us, foumax:0us",
+                                   "25 Recording @ 12.50 Mbps"}));
+  EXPECT_EQ(log.TakeQueries(), lines.size()) << "the host is asked once for each line";
   EXPECT_THAT(FullReport(), Not(HasSubstr("ContentAge")));
   EXPECT_EQ(ReadFile(drive + "tovak/test.bin"), std::string(4096, '\1'));
 }

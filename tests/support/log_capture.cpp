@@ -26,8 +26,17 @@ std::vector<std::string> LogCapture::Take() {
   return std::exchange(lines_, {});
 }
 
+std::size_t LogCapture::TakeQueries() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(queries_, 0);
+}
+
 std::int32_t LogCapture::Callback(SHostEventRecord* record, std::uint32_t /*reserved*/) {
-  if (record->type == TOVAK_TYPE_QUERY) return static_cast<std::int32_t>(current->threshold_);
+  if (record->type == TOVAK_TYPE_QUERY) {
+    const std::lock_guard lock(current->mutex_);
+    ++current->queries_;
+    return static_cast<std::int32_t>(current->threshold_);
+  }
   std::string line = std::to_string(record->payload.log.level) + ' ' +
                      std::string(static_cast<const char*>(record->data), record->length);
   if (current->on_line) current->on_line(line);

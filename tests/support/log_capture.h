@@ -18,6 +18,8 @@ class LogCapture {
 
   // The lines since the last call.
   std::vector<std::string> Take();
+  // How often the threshold was asked for since the last call.
+  std::size_t TakeQueries();
 
   // Called with each line on the thread that logs it, before the line is kept. Set it while no
   // other thread logs.
@@ -30,6 +32,7 @@ class LogCapture {
   const LogLevel threshold_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::size_t queries_ = 0;
 };
 
 }  // namespace brask::tovak
