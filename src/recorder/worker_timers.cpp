@@ -56,8 +56,9 @@ void WorkerTimers::StartSweep() {
   const SteadyTime now = services_.clock.Steady();
   next_sweep_ = now + kSweepDelay;
   LogExceptions("Starting the sweeper", [&] {
-    if (services_.file_system.StartSweeper(services_.reservations))
+    if (services_.file_system.StartSweeper(services_.reservations)) {
       next_sweep_ = now + kSweepPeriod;
+    }
   });
 }
 
