@@ -97,6 +97,11 @@ TEST(Address, LeadsToTheBucket) {
       {"https://s3.wasabisys.com:8443/films/", "us-east-1",
        "https://s3.wasabisys.com:8443/films/a/b%20%2B"},
       {"s3.wasabisys.com/films:task", "us-east-1", "https://s3.wasabisys.com/films/a/b%20%2B"},
+      // A bucket may be named after another region than its own.
+      {"us-east-1-copy.s3.eu-west-1.amazonaws.com", "eu-west-1",
+       "https://us-east-1-copy.s3.eu-west-1.amazonaws.com/a/b%20%2B"},
+      {"s3.us-west-1.wasabisys.com/films-us-east-1", "us-west-1",
+       "https://films-us-east-1.s3.us-west-1.wasabisys.com/a/b%20%2B"},
   };
   for (const auto& [full_name, region, url] : cases) {
     const s3::Address address(full_name);

@@ -18,9 +18,13 @@ constexpr std::array kRegions{
     "ap-northeast-1", "ap-northeast-2", "sa-east-1",    "ca-central-1",   "ap-south-1",
     "cn-north-1",     "cn-northwest-1", "us-gov-west-1"};
 
-std::string FindRegion(const std::string& full_name) {
-  for (const char* region : kRegions) {
-    if (full_name.find(region) != npos) return region;
+// A bucket may be named after another region than its own, so the name of the service, where the
+// address gives one, is searched first.
+std::string FindRegion(std::string_view service, std::string_view full_name) {
+  for (const std::string_view text : {service, full_name}) {
+    for (const char* region : kRegions) {
+      if (text.find(region) != npos) return region;
+    }
   }
   return {};
 }
@@ -60,18 +64,25 @@ bool IsUnreserved(char c) {
 
 }  // namespace
 
-Address::Address(const std::string& full_name) : region(FindRegion(full_name)) {
+Address::Address(const std::string& full_name) {
   const std::string path = Normalise(full_name);
   endpoint = std::string(kScheme) + path;
+  // As `path` stands in the address itself, which normalising shortens only at the front.
+  const std::string_view original =
+      std::string_view(full_name).substr(full_name.size() - path.size());
   if (const auto s3 = path.find(".s3"); s3 != npos) {
+    region = FindRegion(original.substr(s3), full_name);
     host = AwsHost(SigningRegion());
     bucket = path.substr(0, s3);
     bucket_in_host = IsHostLabel(bucket);
   } else if (const auto domain = path.find(kWasabiDomain); domain != npos) {
     const auto slash = path.find('/', domain);
+    region = FindRegion(original.substr(0, slash), full_name);
     host = path.substr(0, slash);
     if (slash != npos) bucket = WasabiBucket(path.substr(slash + 1));
     bucket_in_host = IsHostLabel(bucket) && path.find(':', domain) == npos;
+  } else {
+    region = FindRegion(full_name, full_name);
   }
 }
 
