@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "host/callback.h"
 #include "host/log.h"
@@ -43,9 +44,10 @@ int32_t Load(SHostInfo* host, SPluginInfo* plugin) {
   return 0;
 }
 
+// The module is gone before its destruction begins, so that a call from inside a post that the
+// destruction makes finds nothing half destroyed.
 int32_t Unload() {
-  delete instance;
-  instance = nullptr;
+  delete std::exchange(instance, nullptr);
   return 0;
 }
 

@@ -106,6 +106,46 @@ TEST_F(Lifecycle, UnusableTextsAreLoggedAndHandedBack) {
                           "50 skipping msg - Bad XML", "50 skipping msg - Bad XML"));
 }
 
+// A host may call in from its callback while Unload hands back what was cached. The module is
+// gone from the first moment of Unload, so such a call does nothing, and touches nothing freed.
+TEST_F(Lifecycle, ACallFromACallbackDuringUnloadFindsNoModule) {
+  const Camera camera{.device = 0};
+  bool unloading = false;
+  bool nested = false;
+  int nested_calls = 0;
+  std::vector<std::uint32_t> nested_posts;
+  const std::string search = SearchXml(standin::SearchType::kVideo, {&camera, 1},
+                                       NowMs() / 1000 - 10, NowMs() / 1000 + 10);
+  Start({.observer = [&](const SHostEventRecord& record) {
+    if (nested) {
+      nested_posts.push_back(record.category);
+    } else if (unloading && record.category == TOVAK_CATEGORY_HAND_BACK) {
+      nested = true;
+      ++nested_calls;
+      SHostReadIn in{.length = static_cast<std::uint32_t>(search.size()),
+                     .text = search.data(),
+                     .requester = standin::Host::kRequester};
+      host->Exports().Read(&in);
+      nested = false;
+    }
+    return 0;
+  }});
+  host->Configure(standin::ConfigurationXml({&camera, 1}));
+  // The first group is written once the second begins, whose P-frame stays cached.
+  for (const int n : {0, 1, 2, 3}) {
+    host->SendFrame(camera.MakeFrame(NowMs() + 40 * n, n % 2 ? TOVAK_FRAME_P : TOVAK_FRAME_I, 99));
+  }
+  host->Search(search);  // So that playback has made its read-ahead blocks.
+  host->Sync();
+  host->Close();
+  unloading = true;
+  host->Unload();
+  unloading = false;
+  EXPECT_GT(nested_calls, 0);
+  EXPECT_THAT(nested_posts, IsEmpty());
+  Stop();
+}
+
 // Senders run into Close; the second life ends without it. The fixture checks the buffers.
 TEST_F(Lifecycle, EveryBufferComesBackOnceInEachOfTwoLives) {
   for (const bool with_close : {true, false}) {
