@@ -9,6 +9,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The search goes on past the present hour. Recordings named after it were made before the clock
+// was set back, so they are older than any made since, and they come after those in the walk.
+constexpr WallSeconds kAnyHour = WallSeconds::max();
+
 bool ExistsOnAny(const DriveList& drives, const std::string& hour_dir) {
   return std::ranges::any_of(drives, [&](const std::string& drive) {
     std::error_code ignored;
@@ -47,7 +51,7 @@ void FsHours::Restart() {
 
 std::optional<FsHours::Candidate> FsHours::SearchFrom(std::string_view hour_dir, Search& search) {
   std::optional<Candidate> oldest;
-  ForEachHour(search.volumes, hour_dir, clock_.WallInSeconds(), [&](const RecordHour& hour) {
+  ForEachHour(search.volumes, hour_dir, kAnyHour, [&](const RecordHour& hour) {
     oldest = SearchHour(hour, search);
     if (oldest) {
       resume_hour_ = hour.hour_dir;
@@ -78,7 +82,7 @@ std::uint64_t FsHours::CountDeletable(
   const auto add = [&](const std::string& path, const Recording& /*recording*/) {
     bytes += size_of(path);
   };
-  ForEachHour({drive}, "", now, [&](const RecordHour& hour) {
+  ForEachHour({drive}, "", kAnyHour, [&](const RecordHour& hour) {
     const std::string directory = drive + hour.hour_dir;
     const auto known = fruitless_.find(directory);
     if (known != fruitless_.end() && now <= known->second.nothing_until) {

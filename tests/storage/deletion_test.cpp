@@ -265,6 +265,18 @@ TEST_F(Deletion, RoomIsMadeOldestFirstOnEachDriveWhateverWasSearchedBefore) {
   EXPECT_THAT(FilesBelow(deep_drive, ".ps"), ElementsAre(newer));
 }
 
+// A clock that was set back leaves recordings named after the present. They were made before it
+// went back, so they are older than any recording made since.
+TEST_F(Deletion, RoomIsMadeFromWhatWasRecordedBeforeTheClockWasSetBack) {
+  Put(2h);
+  const auto newer = Put(1h);
+  eventer.clock.SetWall(eventer.clock.Wall() - days{400});
+  const auto open = Put(0s);
+  reservations.Add({drive + open, "elsewhere", 1});
+  EXPECT_EQ(FreeOne(), drive);
+  EXPECT_THAT(Left(), ElementsAre(open, newer));
+}
+
 TEST_F(Deletion, NothingGoesForRoomThatCannotBeMade) {
   const auto open = Put(3h);
   Put(2h);
