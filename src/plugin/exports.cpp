@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <atomic>
 
 #include "host/callback.h"
 #include "host/log.h"
@@ -12,8 +12,9 @@
 namespace brask::tovak {
 namespace {
 
-// A plain pointer: a host that exits without Unload must not be called back from a destructor.
-CFilePlugin* instance = nullptr;
+// No owning pointer: a host that exits without Unload must not be called back from a destructor.
+// Atomic, since the module's own threads may call in from a post while Unload clears it.
+std::atomic<CFilePlugin*> instance = nullptr;
 
 void Describe(SPluginInfo& plugin) {
   constexpr std::array kCapabilities{0x0600006CU, 0x06000084U, 0x02000010U, 0x02000010U};
@@ -25,8 +26,9 @@ void Describe(SPluginInfo& plugin) {
 // Calls the plug-in, unless it or one of the host's records is missing.
 template <class Operation, class... Records>
 std::int32_t Forward(const char* name, Operation operation, Records*... records) {
-  if (instance != nullptr && ((records != nullptr) && ...)) {
-    LogExceptions(name, [&] { (instance->*operation)(*records...); });
+  CFilePlugin* const plugin = instance.load();
+  if (plugin != nullptr && ((records != nullptr) && ...)) {
+    LogExceptions(name, [&] { (plugin->*operation)(*records...); });
   }
   return 0;
 }
@@ -47,7 +49,7 @@ int32_t Load(SHostInfo* host, SPluginInfo* plugin) {
 // The module is gone before its destruction begins, so that a call from inside a post that the
 // destruction makes finds nothing half destroyed.
 int32_t Unload() {
-  delete std::exchange(instance, nullptr);
+  delete instance.exchange(nullptr);
   return 0;
 }
 
