@@ -160,6 +160,16 @@ TEST_F(Deletion, SparesWhatABookmarkCovers) {
       EXPECT_EQ(WhatTakes([&] { Put(age, c.stream); }), c.taken) << "case " << &c - cases;
     }
   }
+
+  // The seconds of a name run to 99, so a recording can start after its hour has ended.
+  const std::string late = "2025/05/31/09/5999-00030180.ps";
+  const WallSeconds late_start = kTestEpoch - days{2} + 39s;
+  Bookmark(late_start + 300s, late_start + 1h);
+  EXPECT_EQ(WhatTakes([&] {
+              WriteFile(drive + late, std::string(2048, 'x'));
+              WriteFile(drive + late + 'i', "i");
+            }),
+            kNever);
 }
 
 TEST_F(Deletion, ABookmarkInAnyContextCoversTheSequenceOfItsDevice) {
