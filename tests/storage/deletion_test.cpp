@@ -339,6 +339,10 @@ TEST_F(Deletion, ProtectedRecordingsGetTheirTurnAsSoonAsTheProtectionEnds) {
   EXPECT_THAT(log.Take(), Contains("0 GRV skipped 1 bookmarked files, 1 at-least files, and 0 rm "
                                    "failures while making room."));
   EXPECT_EQ(FreeOne(), "");
+  eventer.clock.Advance(1s);
+  log.Take();
+  EXPECT_EQ(FreeOne(), "");  // While recording stays impossible, what was passed over is not told.
+  EXPECT_THAT(log.Take(), Not(Contains(StartsWith("0 GRV skipped"))));
 
   // The search now rests in a later hour, which has nothing more to give.
   const auto open = Put(0s, kOtherEncoder);
@@ -372,6 +376,15 @@ TEST_F(Deletion, AFullDriveIsSearchedOnceASecondUnlessARecordingCloses) {
   EXPECT_EQ(FreeOne(), "");
   reservations.Remove(drive + open);
   EXPECT_EQ(FreeOne(), drive);
+
+  // The present hour may gain a recording that can go at any moment, however protected it was.
+  Bookmark(kTestEpoch, kTestEpoch + 1h);
+  const auto bookmarked = Put(0s);
+  EXPECT_EQ(FreeOne(), "");
+  Put(0s, kOtherEncoder);
+  eventer.clock.Advance(1s);
+  EXPECT_EQ(FreeOne(), drive);
+  EXPECT_THAT(Left(), ElementsAre(bookmarked));
 }
 
 TEST_F(Deletion, RemovingOneRecordingStaysInsideItsOwnDrive) {
