@@ -399,6 +399,10 @@ TEST_F(Deletion, RemovingOneRecordingStaysInsideItsOwnDrive) {
   }
   EXPECT_TRUE(storage->RemoveRecording(inner + name));
   EXPECT_TRUE(fs::is_empty(inner));
+
+  PutRecording(inner, kTestEpoch, kEncoder);
+  WriteFile(inner + name + "m/obstacle", "");  // A metadata file that cannot go.
+  EXPECT_FALSE(storage->RemoveRecording(inner + name));
 }
 
 TEST_F(Deletion, ASweepCoversEveryEnabledDriveAndSaysWhatItDid) {
