@@ -195,6 +195,7 @@ TEST_F(Deletion, ReadsOnlyCompleteBookmarksAndReportsTheirSizes) {
   Put(0s);
   Put(1h, 0x20030180);
   Put(1h, 0x30030180);
+  Put(-2h);  // Named after the present, so the clock was set back: the sweep stops before it.
 
   EXPECT_THAT(Sweep(), IsSupersetOf({"25 Sweeper - calculating size for 4 bookmarks.",
                                      "25 Sweeper - completed in 0.000000 seconds "
