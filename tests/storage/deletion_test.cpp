@@ -160,6 +160,16 @@ TEST_F(Deletion, SparesWhatABookmarkCovers) {
       EXPECT_EQ(WhatTakes([&] { Put(age, c.stream); }), c.taken) << "case " << &c - cases;
     }
   }
+
+  // The seconds of a name run to 99, so a recording can start after its hour has ended.
+  const std::string late = "2025/05/31/09/5999-00030180.ps";
+  const WallSeconds late_start = kTestEpoch - days{2} + 39s;
+  Bookmark(late_start + 300s, late_start + 1h);
+  EXPECT_EQ(WhatTakes([&] {
+              WriteFile(drive + late, std::string(2048, 'x'));
+              WriteFile(drive + late + 'i', "i");
+            }),
+            kNever);
 }
 
 TEST_F(Deletion, ABookmarkInAnyContextCoversTheSequenceOfItsDevice) {
@@ -185,6 +195,7 @@ TEST_F(Deletion, ReadsOnlyCompleteBookmarksAndReportsTheirSizes) {
   Put(0s);
   Put(1h, 0x20030180);
   Put(1h, 0x30030180);
+  Put(-2h);  // Named after the present, so the clock was set back: the sweep stops before it.
 
   EXPECT_THAT(Sweep(), IsSupersetOf({"25 Sweeper - calculating size for 4 bookmarks.",
                                      "25 Sweeper - completed in 0.000000 seconds "
@@ -221,7 +232,8 @@ TEST_F(Deletion, LeavesWhatIsNotCertainlyARecording) {
   for (const char* path : {"2025/01/01/00/0000-notes.ps", "2025/01/01/00/0000-00000000.ps",
                            "2025/01/01/00/6000-00030180.ps", "2025/01/01/00/0000-00030180.old.ps",
                            "2025/02/30/00/0000-00030180.ps", "2025/1/1/0/0000-00030180.ps",
-                           "2025/01/01/24/0000-00030180.ps", "2025/01/01/0000-00030180.ps"}) {
+                           "2025/01/01/24/0000-00030180.ps", "2025/01/01/0000-00030180.ps",
+                           "02025/01/01/00/0000-00030180.ps"}) {
     EXPECT_EQ(WhatTakes([&] { WriteFile(drive + path, "x"); }), kNever) << path;
   }
 }
@@ -329,6 +341,10 @@ TEST_F(Deletion, ProtectedRecordingsGetTheirTurnAsSoonAsTheProtectionEnds) {
   EXPECT_THAT(log.Take(), Contains("0 GRV skipped 1 bookmarked files, 1 at-least files, and 0 rm "
                                    "failures while making room."));
   EXPECT_EQ(FreeOne(), "");
+  eventer.clock.Advance(1s);
+  log.Take();
+  EXPECT_EQ(FreeOne(), "");  // While recording stays impossible, what was passed over is not told.
+  EXPECT_THAT(log.Take(), Not(Contains(StartsWith("0 GRV skipped"))));
 
   // The search now rests in a later hour, which has nothing more to give.
   const auto open = Put(0s, kOtherEncoder);
@@ -362,6 +378,15 @@ TEST_F(Deletion, AFullDriveIsSearchedOnceASecondUnlessARecordingCloses) {
   EXPECT_EQ(FreeOne(), "");
   reservations.Remove(drive + open);
   EXPECT_EQ(FreeOne(), drive);
+
+  // The present hour may gain a recording that can go at any moment, however protected it was.
+  Bookmark(kTestEpoch, kTestEpoch + 1h);
+  const auto bookmarked = Put(0s);
+  EXPECT_EQ(FreeOne(), "");
+  Put(0s, kOtherEncoder);
+  eventer.clock.Advance(1s);
+  EXPECT_EQ(FreeOne(), drive);
+  EXPECT_THAT(Left(), ElementsAre(bookmarked));
 }
 
 TEST_F(Deletion, RemovingOneRecordingStaysInsideItsOwnDrive) {
@@ -376,6 +401,10 @@ TEST_F(Deletion, RemovingOneRecordingStaysInsideItsOwnDrive) {
   }
   EXPECT_TRUE(storage->RemoveRecording(inner + name));
   EXPECT_TRUE(fs::is_empty(inner));
+
+  PutRecording(inner, kTestEpoch, kEncoder);
+  WriteFile(inner + name + "m/obstacle", "");  // A metadata file that cannot go.
+  EXPECT_FALSE(storage->RemoveRecording(inner + name));
 }
 
 TEST_F(Deletion, ASweepCoversEveryEnabledDriveAndSaysWhatItDid) {

@@ -4,6 +4,7 @@
 
 #include "archiving/scanner.h"
 #include "store/drive_root.h"
+#include "store/file_info.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/manual_clock.h"
@@ -100,6 +101,12 @@ TEST(RecordTree, ParsesOnlyNamesOfTheFixedForm) {
        {"", "0509-0A1B2C3.ps", "0509_0A1B2C3D.ps", "-509-0A1B2C3D.ps", "05 9-0A1B2C3D.ps",
         "0509-0x1B2C3D.ps", "0509-0A1B2C3g.ps", "0509-0A1B2C:D.ps", "0509-0A1B2C3D.psi"}) {
     EXPECT_FALSE(SRecordFileName(bad).valid) << bad;
+  }
+
+  CFileInfo file;
+  EXPECT_TRUE(file.SetPath("/d/2025/03/07/14/0509-0A1B2C3D.ps"));
+  for (const char* short_path : {"0509-0A1B2C3D.ps", "/07/14/0509-0A1B2C3D.ps"}) {
+    EXPECT_FALSE(file.SetPath(short_path)) << short_path;  // Its hour is not known.
   }
 }
 
