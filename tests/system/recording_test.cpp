@@ -164,6 +164,15 @@ TEST_F(Recorder, TimeLapseWritesSingleIFramesAlsoAfterARestart) {
   EXPECT_EQ(Recorded(), "I.....I.....I..I....");
 }
 
+TEST_F(Recorder, TimeLapseWritesNoFrameThatCannotBeDecodedAlone) {
+  Start();
+  host->Configure(OneCamera(0, "BeginThreshold='500' PostMotion='5000'"));
+  host->Configure(StorageUpdate("TimeLapse='1600'"));
+  Film("IpppIpppImppIpppIpppI");
+  EXPECT_EQ(Recorded(), "I...I...........I....");
+  EXPECT_THAT(TakeLog(), Contains("50 FFNI on stream 00030100 - in0"));
+}
+
 TEST_F(Recorder, ARecordingDescribesItsChannelsAndTakesAudioExtraDataAndPackets) {
   Start();
   host->Configure(Configuration(Input(17), Encoder(1, Channel(1) + AudioChannel(2)), Input(18)));
