@@ -244,6 +244,25 @@ TEST_F(Recorder, RollsOverAtFiveMinutesAndReportsTheInputIdleInBetween) {
   EXPECT_EQ(Recorded(), "IpIpI.");
 }
 
+// The recordings are closed when archive targets add or take away a record drive, and only then.
+TEST_F(Recorder, ArchivesThatChangeTheRecordDrivesCloseTheRecordings) {
+  const std::string iscsi = scratch / "iscsi";
+  std::filesystem::create_directory(iscsi);
+  machine.SetDrive(iscsi + '/', {.capacity_gb = 100});
+  Start();
+  host->Configure(OneCamera(2));
+  Film("IpI");
+  const auto archives = [&](const std::string& targets) {
+    host->Configure(Message(Tag("Archives", "ID='3735552'", targets)));
+    Film("IpI");
+    return Recordings().size();
+  };
+  EXPECT_EQ(archives(""), 1U);
+  EXPECT_EQ(archives(R"(<Portal><Target ID="3" Enabled="1"><Partition MountPoint=")" + iscsi +
+                     R"("/></Target></Portal>)"),
+            2U);
+}
+
 TEST_F(Recorder, NoRecordingIsOverwrittenWithinOneSecond) {
   Start();
   for (int n = 0; n < 3; ++n) {
