@@ -244,6 +244,22 @@ TEST_F(Recorder, RollsOverAtFiveMinutesAndReportsTheInputIdleInBetween) {
   EXPECT_EQ(Recorded(), "IpIpI.");
 }
 
+// A stream that the configuration no longer names ends its recording as any close does.
+TEST_F(Recorder, AStreamThatIsNoLongerConfiguredClosesItsRecordingAndDropsItsCache) {
+  Start();
+  host->Configure(OneCamera(2));
+  Film("IpI");
+  const std::string path = drive + kHour + "0000-00030180.ps";
+  TakeLog();
+  TakeXml();
+  host->Configure(Configuration("", ""));
+  EXPECT_THAT(TakeLog(), Contains("25 Closed " + path + " [frames:2, clips:1]"));
+  EXPECT_THAT(TakeXml(), Contains(AllOf(HasSubstr(R"(RecordIdle="1")"), HasSubstr(path))));
+  Advance(60s);
+  EXPECT_THAT(TakeLog(), Contains(HasSubstr("Dropped[I:1 P:0 B:0 Audio:0]")));
+  EXPECT_EQ(Recorded(), "Ip.");
+}
+
 // The recordings are closed when archive targets add or take away a record drive, and only then.
 TEST_F(Recorder, ArchivesThatChangeTheRecordDrivesCloseTheRecordings) {
   const std::string iscsi = scratch / "iscsi";
