@@ -117,7 +117,7 @@ TEST_F(Writer, StoresTheLargestPacketWithAWrappedLength) {
 }
 
 // Small bodies are copied beside their headers until the room for them runs out, and a run longer
-// than one write is split.
+// than one write is split. The packets' own sizes lead a reader that has lost the index.
 TEST_F(Writer, WritesALongRunOfFramesInOneCall) {
   std::vector<Shot> shots;
   for (int n = 0; n < 300; ++n) {
@@ -127,6 +127,9 @@ TEST_F(Writer, WritesALongRunOfFramesInOneCall) {
   }
   Record(shots);
   buffer_.resize(4096);
+  ASSERT_EQ(Open(), kOk);
+  ExpectFrames(shots);
+  fs::remove(index_path_);
   ASSERT_EQ(Open(), kOk);
   ExpectFrames(shots);
 }

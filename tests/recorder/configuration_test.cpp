@@ -220,6 +220,32 @@ TEST_F(DeviceConfiguration, WhatIsTakenFromTheQueueOnceStoppingIsNeitherWrittenN
 
 // As after a restart of the module: the host names its encoders running from the first. Streams
 // that a configuration creates have no inputs to keep; those that exist keep theirs.
+// The host has its text back before it hears anything that the text led to.
+TEST(Dispatch, ATextGoesBackBeforeItsHandlingPostsAnything) {
+  struct Host : FakeEventer {
+    void PostXmlEvent(const std::string& text, std::uint32_t category) override {
+      order += 'x';
+      FakeEventer::PostXmlEvent(text, category);
+    }
+    std::int32_t PostHostEvent(const void* buffer) override {
+      order += 'b';
+      return FakeEventer::PostHostEvent(buffer);
+    }
+    std::string order;
+  };
+  const TempWorkingDir scratch;
+  Host host;
+  CFileSystem file_system{host, host.clock};
+  RecorderServices services{host, host.clock, file_system};
+  StreamList streams{services};
+  Dispatcher dispatcher{services, streams};
+  const std::string text = Configuration(Input(0), Encoder(0, Channel(0)));
+  SQueuedMsg message{.kind = SQueuedMsg::Kind::kConfiguration,
+                     .buffer{host, text.data(), static_cast<std::uint32_t>(text.size())}};
+  dispatcher.ProcessMessage(message, {});
+  EXPECT_EQ(host.order, "bx");  // The report that the new input is idle.
+}
+
 TEST_F(DeviceConfiguration, ARunningEncoderSetsTheInputsOfTheStreamsThatItsConfigurationCreates) {
   const auto configuration = [](const std::string& plain_channels, const std::string& sequence) {
     const std::string video = Input(16) + Input(17, 2, Expiration(1, 30));

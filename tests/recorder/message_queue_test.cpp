@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "recorder/record_mgr.h"
 #include "support/fake_eventer.h"
 
 namespace brask::tovak {
@@ -43,6 +44,32 @@ TEST(MessageQueue, UrgentMessagesPassATakenBatchAndTheCountsSeeIt) {
   while (take()) {
   }
   EXPECT_EQ(order, "a2D4F3b2c1e0");
+}
+
+// Only the exact words, in a configuration, make it urgent; what waits at the end goes back in
+// order.
+TEST(MessageQueue, OnlyAConfigurationThatSaysDeltaOneIsUrgent) {
+  using enum SQueuedMsg::Kind;
+  const struct {
+    SQueuedMsg::Kind kind;
+    std::string_view text;
+  } messages[] = {
+      {kConfiguration, R"(<Qarv Delta="2"/>)"},    {kText, R"(<Qarv Delta="1"/>)"},
+      {kWritten, R"(<Qarv Delta="1"/>)"},          {kConfiguration, "<Qarv Delta='1'/>"},
+      {kConfiguration, R"(<Qarv><a Delta="1"/>)"}, {kConfiguration, R"(<Qarv Delta="1"/>)"},
+  };
+  FakeEventer host;
+  {
+    CFileSystem file_system(host, host.clock);
+    CRecordMgr manager(host, host.clock, file_system);
+    for (const auto& [kind, text] : messages) {
+      ASSERT_TRUE(manager.Enqueue(
+          {.kind = kind, .buffer{host, text.data(), static_cast<std::uint32_t>(text.size())}}));
+    }
+  }
+  std::vector<const void*> order;
+  for (const std::size_t n : {4, 5, 0, 1, 2, 3}) order.push_back(messages[n].text.data());
+  EXPECT_EQ(host.TakeHandedBack(), order);
 }
 
 TEST(MessageQueue, StopsBetweenTheMessagesOfATakenBatchAndHandsBackTheRest) {

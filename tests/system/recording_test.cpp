@@ -164,6 +164,15 @@ TEST_F(Recorder, TimeLapseWritesSingleIFramesAlsoAfterARestart) {
   EXPECT_EQ(Recorded(), "I.....I.....I..I....");
 }
 
+TEST_F(Recorder, TimeLapseWritesNoFrameThatCannotBeDecodedAlone) {
+  Start();
+  host->Configure(OneCamera(0, "BeginThreshold='500' PostMotion='5000'"));
+  host->Configure(StorageUpdate("TimeLapse='1600'"));
+  Film("IpppIpppImppIpppIpppI");
+  EXPECT_EQ(Recorded(), "I...I...........I....");
+  EXPECT_THAT(TakeLog(), Contains("50 FFNI on stream 00030100 - in0"));
+}
+
 TEST_F(Recorder, ARecordingDescribesItsChannelsAndTakesAudioExtraDataAndPackets) {
   Start();
   host->Configure(Configuration(Input(17), Encoder(1, Channel(1) + AudioChannel(2)), Input(18)));
@@ -233,6 +242,41 @@ TEST_F(Recorder, RollsOverAtFiveMinutesAndReportsTheInputIdleInBetween) {
                             "25 Stalls:1 File Rolls:2 GRV Fails:0 Open Fails:0 Store Fails:0" +
                                 std::string()}));
   EXPECT_EQ(Recorded(), "IpIpI.");
+}
+
+// A stream that the configuration no longer names ends its recording as any close does.
+TEST_F(Recorder, AStreamThatIsNoLongerConfiguredClosesItsRecordingAndDropsItsCache) {
+  Start();
+  host->Configure(OneCamera(2));
+  Film("IpI");
+  const std::string path = drive + kHour + "0000-00030180.ps";
+  TakeLog();
+  TakeXml();
+  host->Configure(Configuration("", ""));
+  EXPECT_THAT(TakeLog(), Contains("25 Closed " + path + " [frames:2, clips:1]"));
+  EXPECT_THAT(TakeXml(), Contains(AllOf(HasSubstr(R"(RecordIdle="1")"), HasSubstr(path))));
+  Advance(60s);
+  EXPECT_THAT(TakeLog(), Contains(HasSubstr("Dropped[I:1 P:0 B:0 Audio:0]")));
+  EXPECT_EQ(Recorded(), "Ip.");
+}
+
+// The recordings are closed when archive targets add or take away a record drive, and only then.
+TEST_F(Recorder, ArchivesThatChangeTheRecordDrivesCloseTheRecordings) {
+  const std::string iscsi = scratch / "iscsi";
+  std::filesystem::create_directory(iscsi);
+  machine.SetDrive(iscsi + '/', {.capacity_gb = 100});
+  Start();
+  host->Configure(OneCamera(2));
+  Film("IpI");
+  const auto archives = [&](const std::string& targets) {
+    host->Configure(Message(Tag("Archives", "ID='3735552'", targets)));
+    Film("IpI");
+    return Recordings().size();
+  };
+  EXPECT_EQ(archives(""), 1U);
+  EXPECT_EQ(archives(R"(<Portal><Target ID="3" Enabled="1"><Partition MountPoint=")" + iscsi +
+                     R"("/></Target></Portal>)"),
+            2U);
 }
 
 TEST_F(Recorder, NoRecordingIsOverwrittenWithinOneSecond) {
