@@ -82,10 +82,13 @@ TEST_F(PlaybackTest, SamplesOneKeyFrameAnIntervalAcrossRecordings) {
 TEST_F(PlaybackTest, AnswersEachRequestWithAKeyFrameNotYetUsed) {
   WriteRecording(drive, kTen, Footage(kTen, 12, {0, 1}));
   WriteRecording(drive, kTen + 60s, Footage(kTen + 60s, 12, {0, 1}));
+  // Once every request is answered, later recordings are not played at all.
+  WriteRecording(drive, kTen + 600s, Footage(kTen + 600s, 12, {0, 1}));
+  WriteRecording(drive, kTen + 900s, Footage(kTen + 900s, 12, {0, 1}));
   const std::string requests = RequestsAt({5, 6, 8, 30, 70, 500});
   const Answer answer =
       Search({.content = OfTestDevice(Numbered("Input", 0, requests) + Numbered("Input", 1))});
-  EXPECT_EQ(answer.frames, At({4, 8, 60, 68}));
+  EXPECT_EQ(answer.frames, At({4, 8, 60, 68, 600}));
   EXPECT_THAT(answer.result, HasSubstr("Thumbnail='2'"));
 }
 
