@@ -39,6 +39,8 @@ TEST_F(PlaybackTest, StartsAtTheKeyFrameBeforeThePeriodAndStopsAtItsEnd) {
     const Answer answer = Search({.start = kTen + start, .end = kTen + end});
     EXPECT_EQ(answer.frames, frames);
     EXPECT_THAT(answer.result, HasSubstr(result));
+    // A recording of which nothing is wanted is not opened for playback.
+    EXPECT_THAT(log.Take(), Contains(HasSubstr("Video search no results")).Times(frames.empty()));
   }
 }
 
