@@ -256,6 +256,31 @@ TEST_F(CacheTest, EvictsTheOldestDownToNineTenthsButNeverTheFileThatGrew) {
   EXPECT_THAT(FilesBelow(mirror / "2025/06/02/10"), ElementsAre("a", "e"));
 }
 
+TEST_F(CacheTest, TakesALimitOfUpTo1024Gigabytes) {
+  for (const auto& [gigabytes, evicts] : {std::pair{"1024", false}, {"1025", true}}) {
+    const auto young = Place("2025/06/02/10/young", 1, 1min);
+    const auto cache = Build(gigabytes, "3600");
+    SDirEntry download = Place("2025/06/02/10/new", 1);
+    download.size = 1000ULL << 30;
+    cache->Add(download, 0);
+    EXPECT_EQ(fs::exists(young.path), !evicts) << gigabytes;
+  }
+}
+
+TEST_F(CacheTest, TriesAgainToDeleteAFileThatWouldNotGo) {
+  const auto stuck = Place("2025/06/02/10/stuck", 10, 48h);
+  const auto cache = Build("1", "3600");
+  fs::remove(stuck.path);
+  WriteFile(stuck.path + "/in", "");
+  log.Take();
+
+  cache->Add(Place("2025/06/02/10/a", 1), 0);
+  EXPECT_THAT(log.Take(), Not(Contains(HasSubstr("cache- file=" + stuck.path))));
+  fs::remove_all(stuck.path);
+  cache->Add(Place("2025/06/02/10/b", 1), 0);
+  EXPECT_THAT(log.Take(), Contains("0 [T] cache- file=" + stuck.path + " size=10 count=1 total=1"));
+}
+
 // On this system a backslash is part of a name. Read as a separator it would name another file.
 TEST_F(CacheTest, LeavesAloneAFileWhoseNameHoldsBackslashes) {
   const std::string odd = "2025/06/02/10/..\\..\\..\\..\\victim";

@@ -120,6 +120,10 @@ TEST_F(S3Faults, AFailureInsideASuccessIsAFailure) {
     EXPECT_FALSE(scanner->RenameFile(mirror / "a", mirror / "b", err));
     EXPECT_THAT(script->TakeRequests(), SizeIs(replies.size()));
   }
+  // A service may copy an object onto itself: the object is then all there is.
+  script->Script({copied});
+  EXPECT_TRUE(scanner->RenameFile(mirror / "a", mirror / "a", err));
+  EXPECT_THAT(script->TakeRequests(), SizeIs(1));
 
   script->Script({Listing("<CommonPrefixes><Prefix>d/e/</Prefix></CommonPrefixes>"),
                   Listing(Object("d/e/f")), kept});

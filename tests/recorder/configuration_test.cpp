@@ -113,12 +113,13 @@ TEST_F(DeviceConfiguration, SequencedEncodersShareTheVideoSlotsOfOneStream) {
 TEST_F(DeviceConfiguration, NumbersOutOfRangeArePassedOver) {
   const std::string channels =
       Channel(-1) + Channel(16) + Channel(0) + AudioChannel(-1) + AudioChannel(16);
-  Send(Message(Devices(Parts(Input(-1) + Input(32),
-                             Encoder(-1, "") + Encoder(127, "") + Encoder(0, channels) +
-                                 Encoder(126, Channel(1) + AudioChannel(2)),
-                             Input(-1)) +
-                       Tag("Context", "Number='0'") + Tag("Context", "Number='16'"))));
-  EXPECT_THAT(Layout(), ElementsAre("00030180 x1 0=0", "000301FE x0 1=2017"));
+  Send(
+      Message(Devices(Parts(Input(-1) + Input(32),
+                            Encoder(-1, "") + Encoder(127, "") + Encoder(0, channels) +
+                                Encoder(126, Channel(1) + AudioChannel(2)) + Encoder(2, Channel(0)),
+                            Input(-1)) +
+                      Tag("Context", "Number='0'") + Tag("Context", "Number='16'"))));
+  EXPECT_THAT(Layout(), ElementsAre("00030180 x1 0=0", "000301FE x0 1=2017", "00030182 x0 0=32"));
   EXPECT_THAT(
       log.Take(),
       UnorderedElementsAre("50 invalid video input number -1", "50 invalid video input number 32",
@@ -128,7 +129,8 @@ TEST_F(DeviceConfiguration, NumbersOutOfRangeArePassedOver) {
                            "50 ID 00030000 device 1 encoder 0 invalid channel -1",
                            "50 ID 00030000 device 1 encoder 0 invalid channel 16",
                            "50 ID 00030000 device 1 encoder 126 channel 1 invalid input 2017",
-                           "50 ID 00030000 device 1 encoder 126 channel 2 invalid audio 2018"));
+                           "50 ID 00030000 device 1 encoder 126 channel 2 invalid audio 2018",
+                           "50 ID 00030000 device 1 encoder 2 channel 0 invalid input 32"));
 }
 
 // The host reads the lines and reports of one system as the outcome of its element.

@@ -39,6 +39,8 @@ TEST_F(PlaybackTest, StartsAtTheKeyFrameBeforeThePeriodAndStopsAtItsEnd) {
     const Answer answer = Search({.start = kTen + start, .end = kTen + end});
     EXPECT_EQ(answer.frames, frames);
     EXPECT_THAT(answer.result, HasSubstr(result));
+    // A recording of which nothing is wanted is not opened for playback.
+    EXPECT_THAT(log.Take(), Contains(HasSubstr("Video search no results")).Times(frames.empty()));
   }
 }
 
@@ -82,10 +84,13 @@ TEST_F(PlaybackTest, SamplesOneKeyFrameAnIntervalAcrossRecordings) {
 TEST_F(PlaybackTest, AnswersEachRequestWithAKeyFrameNotYetUsed) {
   WriteRecording(drive, kTen, Footage(kTen, 12, {0, 1}));
   WriteRecording(drive, kTen + 60s, Footage(kTen + 60s, 12, {0, 1}));
+  // Once every request is answered, later recordings are not played at all.
+  WriteRecording(drive, kTen + 600s, Footage(kTen + 600s, 12, {0, 1}));
+  WriteRecording(drive, kTen + 900s, Footage(kTen + 900s, 12, {0, 1}));
   const std::string requests = RequestsAt({5, 6, 8, 30, 70, 500});
   const Answer answer =
       Search({.content = OfTestDevice(Numbered("Input", 0, requests) + Numbered("Input", 1))});
-  EXPECT_EQ(answer.frames, At({4, 8, 60, 68}));
+  EXPECT_EQ(answer.frames, At({4, 8, 60, 68, 600}));
   EXPECT_THAT(answer.result, HasSubstr("Thumbnail='2'"));
 }
 

@@ -67,7 +67,9 @@ TEST_F(StartUp, SettingsAndBookmarksLoadWithoutAnyDrive) {
 using Settings = StorageTest;
 
 TEST_F(Settings, SurviveARestartAndLeaveForeignContentAlone) {
-  WriteFile("tovak.xml", R"(<Other><Storage ID="327680" Note="n"><Mine/></Storage></Other>)");
+  // What only the host's copy says of this module is never stored.
+  WriteFile("tovak.xml",
+            R"(<Other><Storage ID="327680" Note="n" Thumbnail="2"><Mine/></Storage></Other>)");
   Start();
   Update(R"(<Expiration Type="2" Days="30"/><Devices ID="196608"><Device Number="5">
               <Video><Input Number="1"><Schedule/></Input><Input Number="2"/></Video>
@@ -265,7 +267,8 @@ TEST_F(Targets, SearchesSeeTheUsableArchivesUntilTheyAreReleased) {
       <Archive ID="6" MountPoint="/bad" Address="a" Type="4" Enabled="1"/>
       <Archive ID="7" MountPoint="/seven" Address="a" Type="2" Enabled="1" Username="u"/>
       <Archive ID="8" MountPoint="/eight/" Address="a" Type="1" Enabled="1"/>
-      <Archive ID="9" MountPoint="/off" Address="a" Type="1" Enabled="0"/></Archives>)";
+      <Archive ID="9" MountPoint="/off" Address="a" Type="1" Enabled="0"/>
+      <Archive ID="10" MountPoint="/nameless" Address="" Type="1" Enabled="1"/></Archives>)";
   const auto report = [&](int id, int status) {
     storage->ApplyTargetStatus(Xml(Format("<A><Archive ID='%d' Status='%d'/></A>", id, status)));
   };
@@ -274,7 +277,7 @@ TEST_F(Targets, SearchesSeeTheUsableArchivesUntilTheyAreReleased) {
   EXPECT_THAT(log.Take(), Contains("75 Error creating target interface").Times(1));
   EXPECT_THAT(storage->GetDrives(DriveKinds::kArchives, nullptr), IsEmpty());
 
-  for (const int id : {6, 7, 8, 9}) report(id, 0);
+  for (const int id : {6, 7, 8, 9, 10}) report(id, 0);
   const ArchiveFilter not_seven{{7, false}};
   EXPECT_THAT(storage->GetDrives(DriveKinds::kAll, nullptr),
               ElementsAre(drive, "/seven/", "/eight/"));
