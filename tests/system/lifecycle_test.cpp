@@ -24,11 +24,19 @@ TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
                 module.Write(&frame, &result) | module.Close() | module.Unload(),
             0);
 
-  Start();
+  int search_posts = 0;
+  Start({.observer = [&](const SHostEventRecord& record) {
+    search_posts += record.category == TOVAK_CATEGORY_MEDIA ? 1 : 0;
+    return 0;
+  }});
   EXPECT_EQ(module.IOCTL(nullptr, &result) | module.IOCTL(&ioctl, nullptr) |
                 module.Write(nullptr, &result) | module.Write(&frame, nullptr) |
                 module.Read(nullptr),
             0);
+  // A request of no length is no search: not even its completion is posted.
+  SHostReadIn empty{.text = "<Qarv/>", .requester = standin::Host::kRequester};
+  module.Read(&empty);
+  EXPECT_EQ(search_posts, 0);
 
   // Ignored as well: the module's own posts, unknown codes and empty texts.
   frame.record.source = TOVAK_MODULE_ID;
@@ -39,6 +47,14 @@ TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
   }
   EXPECT_EQ(result.ioctl_queued, 7U);
   EXPECT_EQ(result.write_queued, 7U);
+
+  // Once stopping, a refusal is written over whatever the record held.
+  host->Close();
+  frame.record.source = 0;
+  module.IOCTL(&ioctl, &result);
+  module.Write(&frame, &result);
+  EXPECT_EQ(result.ioctl_queued, 0U);
+  EXPECT_EQ(result.write_queued, 0U);
 }
 
 TEST_F(Lifecycle, LoadWritesOnlyItsOwnWordsOfTheDescription) {
