@@ -38,6 +38,21 @@ TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
   module.Read(&empty);
   EXPECT_EQ(search_posts, 0);
 
+  // A length without a text is read as no text, and what was lent still goes back.
+  SHostIoctlIn no_text{.code = TOVAK_IOCTL_CONFIGURE, .length = 7};
+  SHostFrameIn no_status{.record = {.length = 7, .category = TOVAK_CATEGORY_STATUS}};
+  SHostResult queued{};
+  TakeLog();
+  host->Loans().Lend(nullptr);
+  host->Loans().Lend(nullptr);
+  module.IOCTL(&no_text, &queued);
+  module.Write(&no_status, &queued);
+  EXPECT_EQ(queued.ioctl_queued + queued.write_queued, 2U);
+  SHostReadIn no_search{.length = 7, .requester = standin::Host::kRequester};
+  module.Read(&no_search);
+  host->Sync();
+  EXPECT_THAT(TakeLog(), ElementsAre("50 skipping msg - Bad XML", "50 skipping msg - Bad XML"));
+
   // Ignored as well: the module's own posts, unknown codes and empty texts.
   frame.record.source = TOVAK_MODULE_ID;
   module.Write(&frame, &result);
