@@ -137,6 +137,23 @@ TEST_F(Lifecycle, UnusableTextsAreLoggedAndHandedBack) {
                           "50 skipping msg - Bad XML", "50 skipping msg - Bad XML"));
 }
 
+// A host written in C++ may throw from its callback; the export it called returns all the same.
+TEST_F(Lifecycle, WhatTheCallbackThrowsStaysInTheModule) {
+  Start({.observer = [](const SHostEventRecord& record) {
+    if (record.category == TOVAK_CATEGORY_MEDIA) throw std::runtime_error("host fault");
+    return 0;
+  }});
+  const Camera camera{.device = 0};
+  const std::string search = SearchXml(standin::SearchType::kSummary, {&camera, 1},
+                                       NowMs() / 1000 - 10, NowMs() / 1000 + 10);
+  SHostReadIn in{.length = static_cast<std::uint32_t>(search.size()),
+                 .text = search.data(),
+                 .requester = standin::Host::kRequester};
+  TakeLog();
+  EXPECT_EQ(host->Exports().Read(&in), 0);
+  EXPECT_THAT(TakeLog(), Contains("75 Read failed - host fault"));
+}
+
 // A host may call in from its callback while Unload hands back what was cached. The module is
 // gone from the first moment of Unload, so such a call does nothing, and touches nothing freed.
 TEST_F(Lifecycle, ACallFromACallbackDuringUnloadFindsNoModule) {
