@@ -156,8 +156,15 @@ TEST(DirectoryTree, ListsRegularFilesAndYears) {
   EXPECT_THAT(std::pair(count, bytes), Pair(2, 10));
   EXPECT_THAT(err, AllOf(StartsWith("disk error querying file " + root / "loop ("),
                          EndsWith("). Skipping file.")));
-  EXPECT_TRUE(scanner.QueryDirectory(root / "2000/below", count, bytes, nullptr, false, err));
-  EXPECT_THAT(std::tuple(count, bytes, err), FieldsAre(-1, 0, ""));
+  for (const char* none : {"2000/below", "2000"}) {
+    EXPECT_TRUE(scanner.QueryDirectory(root / none, count, bytes, nullptr, false, err));
+    EXPECT_THAT(std::tuple(count, bytes, err), FieldsAre(-1, 0, "")) << none;
+  }
+
+  LogCapture log;
+  EXPECT_FALSE(scanner.TestDirectory(root / "loop") || scanner.TestDirectory(root / "none"));
+  EXPECT_THAT(log.Take(), ElementsAre(StartsWith("25 Test for path existence failed for path: (" +
+                                                 root / "loop). Error: ")));
 }
 
 TEST(DirectoryTree, ChangesFilesAndExplainsFailures) {
@@ -175,6 +182,7 @@ TEST(DirectoryTree, ChangesFilesAndExplainsFailures) {
   std::uint64_t size = 0;
   EXPECT_TRUE(scanner.RenameFile(root / "a/b/old", root / "a/new", err));
   EXPECT_TRUE(scanner.TestFile(root / "a/new") && !scanner.TestDirectory(root / "a/new"));
+  EXPECT_TRUE(scanner.TestDirectory(root / "a") && !scanner.TestFile(root / "a"));
   EXPECT_FALSE(scanner.CreateDirectories(root / "a/new/c", err, false));
   EXPECT_EQ(err, "error creating " + root / "a/new/c (Not a directory)");
   EXPECT_FALSE(scanner.SetPermissions(root / "none", fs::perms{0775}, err));
@@ -182,6 +190,10 @@ TEST(DirectoryTree, ChangesFilesAndExplainsFailures) {
   EXPECT_FALSE(scanner.GetFileSize(root / "none", size, err));
   EXPECT_THAT(err, StartsWith("error getting size of " + root / "none ("));
   EXPECT_TRUE(scanner.RemoveFile(root / "none", err));
+  fs::space_info space{};
+  err = "kept";
+  EXPECT_FALSE(scanner.GetDiskSpace("/proc", space, err));  // which has no blocks
+  EXPECT_EQ(err, "kept");
   EXPECT_FALSE(scanner.DeleteDirectory(root / "a", err, false));
   EXPECT_THAT(err, StartsWith("disk error deleting " + root / "a ("));
   EXPECT_TRUE(scanner.DeleteDirectory(root / "a", err, true));

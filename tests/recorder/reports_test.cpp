@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "recorder/rate_meter.h"
 #include "recorder/record_alarms.h"
 #include "recorder/record_stats.h"
@@ -62,10 +63,20 @@ TEST(RecordStats, SumsUpTheMinutesWithBytesAndResetsOnlyTheMinutesCounters) {
   };
   EXPECT_THAT(end_minute(0),
               AllOf(Contains("25 Bytes Written - Last:0 Min:0 Max:0 Median:0 Average:0"),
-                    Contains("25 Stalls:0 File Rolls:0 GRV Fails:5 Open Fails:6 Store Fails:4")));
-  for (const int bytes : {100, 300, 50}) end_minute(bytes);
+                    Contains("25 Stalls:0 File Rolls:0 GRV Fails:5 Open Fails:6 Store Fails:4"),
+                    Contains(HasSubstr("msgmin:" + FormatCount(UINT64_MAX) + "us"))));
+  end_minute(100);
+  for (const auto duration : {3us, 2us}) stats.CountMessage(duration);
+  EXPECT_THAT(end_minute(300),
+              AllOf(Contains("25 Bytes Written - Last:300 Min:100 Max:300 Median:200 Average:200"),
+                    Contains("25 MsgQ - InQ:0, ExecutedLastMin: 2, ExecutedTotal:2")));
+  stats.CountMessage(1us);
+  EXPECT_THAT(end_minute(50), Contains("25 Wrk - msgcur:1us, msgmin:1us, msgmax:3us, nmsgcur:0us, "
+                                       "nmsgmin:" +
+                                       FormatCount(UINT64_MAX) + "us, nmsgmax:0us"));
   EXPECT_THAT(end_minute(0),
               AllOf(Contains("25 Bytes Written - Last:0 Min:50 Max:300 Median:175 Average:150"),
+                    Contains("25 MsgQ - InQ:0, ExecutedLastMin: 0, ExecutedTotal:3"),
                     Contains("25 Stalls:0 File Rolls:0 GRV Fails:0 Open Fails:6 Store Fails:0")));
 }
 

@@ -24,11 +24,34 @@ TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
                 module.Write(&frame, &result) | module.Close() | module.Unload(),
             0);
 
-  Start();
+  int search_posts = 0;
+  Start({.observer = [&](const SHostEventRecord& record) {
+    search_posts += record.category == TOVAK_CATEGORY_MEDIA ? 1 : 0;
+    return 0;
+  }});
   EXPECT_EQ(module.IOCTL(nullptr, &result) | module.IOCTL(&ioctl, nullptr) |
                 module.Write(nullptr, &result) | module.Write(&frame, nullptr) |
                 module.Read(nullptr),
             0);
+  // A request of no length is no search: not even its completion is posted.
+  SHostReadIn empty{.text = "<Qarv/>", .requester = standin::Host::kRequester};
+  module.Read(&empty);
+  EXPECT_EQ(search_posts, 0);
+
+  // A length without a text is read as no text, and what was lent still goes back.
+  SHostIoctlIn no_text{.code = TOVAK_IOCTL_CONFIGURE, .length = 7};
+  SHostFrameIn no_status{.record = {.length = 7, .category = TOVAK_CATEGORY_STATUS}};
+  SHostResult queued{};
+  TakeLog();
+  host->Loans().Lend(nullptr);
+  host->Loans().Lend(nullptr);
+  module.IOCTL(&no_text, &queued);
+  module.Write(&no_status, &queued);
+  EXPECT_EQ(queued.ioctl_queued + queued.write_queued, 2U);
+  SHostReadIn no_search{.length = 7, .requester = standin::Host::kRequester};
+  module.Read(&no_search);
+  host->Sync();
+  EXPECT_THAT(TakeLog(), ElementsAre("50 skipping msg - Bad XML", "50 skipping msg - Bad XML"));
 
   // Ignored as well: the module's own posts, unknown codes and empty texts.
   frame.record.source = TOVAK_MODULE_ID;
@@ -39,6 +62,14 @@ TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
   }
   EXPECT_EQ(result.ioctl_queued, 7U);
   EXPECT_EQ(result.write_queued, 7U);
+
+  // Once stopping, a refusal is written over whatever the record held.
+  host->Close();
+  frame.record.source = 0;
+  module.IOCTL(&ioctl, &result);
+  module.Write(&frame, &result);
+  EXPECT_EQ(result.ioctl_queued, 0U);
+  EXPECT_EQ(result.write_queued, 0U);
 }
 
 TEST_F(Lifecycle, LoadWritesOnlyItsOwnWordsOfTheDescription) {
@@ -104,6 +135,23 @@ TEST_F(Lifecycle, UnusableTextsAreLoggedAndHandedBack) {
   EXPECT_THAT(TakeLog(),
               ElementsAre("50 skipping msg - Bad XML", "50 skipping msg - Qarv is not root element",
                           "50 skipping msg - Bad XML", "50 skipping msg - Bad XML"));
+}
+
+// A host written in C++ may throw from its callback; the export it called returns all the same.
+TEST_F(Lifecycle, WhatTheCallbackThrowsStaysInTheModule) {
+  Start({.observer = [](const SHostEventRecord& record) {
+    if (record.category == TOVAK_CATEGORY_MEDIA) throw std::runtime_error("host fault");
+    return 0;
+  }});
+  const Camera camera{.device = 0};
+  const std::string search = SearchXml(standin::SearchType::kSummary, {&camera, 1},
+                                       NowMs() / 1000 - 10, NowMs() / 1000 + 10);
+  SHostReadIn in{.length = static_cast<std::uint32_t>(search.size()),
+                 .text = search.data(),
+                 .requester = standin::Host::kRequester};
+  TakeLog();
+  EXPECT_EQ(host->Exports().Read(&in), 0);
+  EXPECT_THAT(TakeLog(), Contains("75 Read failed - host fault"));
 }
 
 // A host may call in from its callback while Unload hands back what was cached. The module is

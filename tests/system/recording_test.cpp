@@ -540,6 +540,10 @@ TEST_F(Recorder, TheMinutesStatisticsAccountForEveryFrame) {
                   "25 Frames Written[I:1 P:1 B:0 Audio:4 Motion:1 Alarm:0 PTZ:0]",
                   testing::ContainsRegex("^25 Bytes Written - Last:6,?000 "),
                   "25 Stalls:0 File Rolls:0 GRV Fails:0 Open Fails:0 Store Fails:0"));
+
+  // What was written counts in its own minute only.
+  Advance(60s);
+  EXPECT_THAT(TakeXml(), Contains(HasSubstr(R"(RecordingMbps="0.000000")")));
 }
 
 TEST_F(Recorder, TheSectionInWhichAConfigurationBreaksOffIsNotApplied) {
