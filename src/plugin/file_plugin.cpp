@@ -15,7 +15,8 @@ CFilePlugin::CFilePlugin(const Clock& clock)
 
 void CFilePlugin::Open() {
   if (record_mgr_.IsStarted()) return;
-  SendModuleVersion();
+  // The host calls Open once: whatever its callback throws, the worker starts.
+  LogExceptions("Module version", [this] { SendModuleVersion(); });
   LogExceptions("Storage start-up", [this] { file_system_.Initialize(); });
   record_mgr_.Start();
 }

@@ -154,6 +154,23 @@ TEST_F(Lifecycle, WhatTheCallbackThrowsStaysInTheModule) {
   EXPECT_THAT(TakeLog(), Contains("75 Read failed - host fault"));
 }
 
+// The host calls Open once, so a throw at its first post must not keep the worker from starting.
+TEST_F(Lifecycle, OpenStartsTheWorkerWhateverTheCallbackThrows) {
+  bool first = true;
+  host.emplace(standin::Host::Options{.observer = [&](const SHostEventRecord&) {
+    if (std::exchange(first, false)) throw std::runtime_error("host fault");
+    return 0;
+  }});
+  const std::ptrdiff_t before = CountThreads();
+  host->Open();
+  if (CountThreads() == before) {
+    host.reset();  // Waiting for a worker that never started would never end.
+    FAIL() << "no worker";
+  }
+  EXPECT_THAT(TakeLog(), Contains("75 Module version failed - host fault"));
+  Stop();
+}
+
 // A host may call in from its callback while Unload hands back what was cached. The module is
 // gone from the first moment of Unload, so such a call does nothing, and touches nothing freed.
 TEST_F(Lifecycle, ACallFromACallbackDuringUnloadFindsNoModule) {
