@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -24,9 +25,9 @@ TEST_F(Lifecycle, ExportsDoNothingBeforeLoadOrWithoutRecords) {
                 module.Write(&frame, &result) | module.Close() | module.Unload(),
             0);
 
-  int search_posts = 0;
+  std::atomic<int> search_posts = 0;  // The worker posts too.
   Start({.observer = [&](const SHostEventRecord& record) {
-    search_posts += record.category == TOVAK_CATEGORY_MEDIA ? 1 : 0;
+    if (record.category == TOVAK_CATEGORY_MEDIA) ++search_posts;
     return 0;
   }});
   EXPECT_EQ(module.IOCTL(nullptr, &result) | module.IOCTL(&ioctl, nullptr) |
