@@ -157,9 +157,9 @@ TEST_F(Lifecycle, WhatTheCallbackThrowsStaysInTheModule) {
 
 // The host calls Open once, so a throw at its first post must not keep the worker from starting.
 TEST_F(Lifecycle, OpenStartsTheWorkerWhateverTheCallbackThrows) {
-  bool first = true;
+  std::atomic<bool> first = true;
   host.emplace(standin::Host::Options{.observer = [&](const SHostEventRecord&) {
-    if (std::exchange(first, false)) throw std::runtime_error("host fault");
+    if (first.exchange(false)) throw std::runtime_error("host fault");
     return 0;
   }});
   const std::ptrdiff_t before = CountThreads();
