@@ -4,7 +4,8 @@ caller_directory=$PWD
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 libraries=(libtinyxml-dev libcurl4-openssl-dev libssl-dev libgtest-dev libgmock-dev)
-build_packages=(g++ cmake ninja-build "${libraries[@]}")
+# The tests make the locale en_US.UTF-8 from the sources in locales.
+build_packages=(g++ cmake ninja-build locales "${libraries[@]}")
 
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi

@@ -5,6 +5,7 @@
 #include "recorder/record_alarms.h"
 #include "recorder/record_stats.h"
 #include "support/fake_eventer.h"
+#include "support/locales.h"
 #include "support/log_capture.h"
 
 namespace brask::tovak {
@@ -78,6 +79,27 @@ TEST(RecordStats, SumsUpTheMinutesWithBytesAndResetsOnlyTheMinutesCounters) {
               AllOf(Contains("25 Bytes Written - Last:0 Min:50 Max:300 Median:175 Average:150"),
                     Contains("25 MsgQ - InQ:0, ExecutedLastMin: 0, ExecutedTotal:3"),
                     Contains("25 Stalls:0 File Rolls:0 GRV Fails:0 Open Fails:6 Store Fails:0")));
+}
+
+// Where the host has the locale, the counts of each line are grouped or plain as the line has them.
+TEST(RecordStats, GroupsTheCountsThatTheLinesGroup) {
+  UseBuiltLocales();
+  LogCapture log;
+  SRecordStats stats{.minute{.video_frames = 1000, .bytes = 1234567, .volume_failures = 2000},
+                     .queued = 3000,
+                     .device_configurations = 4000,
+                     .open_failures = 5000};
+  stats.EndMinute({.video_channels = 6000});
+  EXPECT_THAT(
+      log.Take(),
+      AllOf(Contains("25 MsgQ - InQ:3,000, ExecutedLastMin: 0, ExecutedTotal:0"),
+            Contains(HasSubstr("msgmin:18,446,744,073,709,551,615us")),
+            Contains("25 eCnt[v:1,000 a:0 ptz:0 aDev:0 aArc:0 aStg:0 cDev:4000 cEvt:0 cArc:0 "
+                     "cStg:0 cCas:0]"),
+            Contains("25 Chans[v:6,000 a:0] InCache[I:0 P:0 B:0 Audio:0]"),
+            Contains("25 Bytes Written - Last:1,234,567 Min:1,234,567 Max:1,234,567 "
+                     "Median:1,234,567 Average:1,234,567"),
+            Contains("25 Stalls:0 File Rolls:0 GRV Fails:2000 Open Fails:5000 Store Fails:0")));
 }
 
 TEST(RateMeter, KeepsTheNewestSamplesOfItsWindow) {
