@@ -26,7 +26,14 @@ CRecordMgr::~CRecordMgr() {
   if (worker_.joinable()) worker_.join();
 }
 
-void CRecordMgr::Start() { worker_ = std::thread(&CRecordMgr::Run, this); }
+// Without a worker nothing queued would ever be taken, so the module refuses as if stopping and the
+// host keeps its buffers.
+void CRecordMgr::Start() {
+  if (!LogExceptions("Starting the worker",
+                     [this] { worker_ = std::thread(&CRecordMgr::Run, this); })) {
+    Stop();
+  }
+}
 
 bool CRecordMgr::Enqueue(SQueuedMsg&& message) {
   const auto priority = PriorityOf(message);

@@ -1,8 +1,10 @@
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "system/default_stack.h"
 #include "system/system_fixture.h"
 
 namespace brask::tovak {
@@ -169,6 +171,28 @@ TEST_F(Lifecycle, OpenStartsTheWorkerWhateverTheCallbackThrows) {
     FAIL() << "no worker";
   }
   EXPECT_THAT(TakeLog(), Contains("75 Module version failed - host fault"));
+  Stop();
+}
+
+// A process that has run out of threads: whatever the module could never work on stays the host's,
+// rather than waiting in the queue until Unload.
+TEST_F(Lifecycle, OpenThatCannotStartTheWorkerRefusesWhatItWouldNeverTake) {
+  host.emplace(standin::Host::Options{});
+  {
+    // More than either word size's address space holds.
+    const DefaultStack beyond_any_address_space(
+        sizeof(std::size_t) == 8 ? static_cast<std::size_t>(std::uint64_t{1} << 48) : 0xF0000000);
+    ASSERT_TRUE(beyond_any_address_space.IsSet());
+    host->Open();
+  }
+  const Camera camera{.device = 0};
+  EXPECT_FALSE(host->Configure(standin::ConfigurationXml({&camera, 1})));
+  EXPECT_FALSE(host->SendFrame(camera.MakeFrame(NowMs(), TOVAK_FRAME_I, 99)));
+  EXPECT_THAT(host->Loans().Outstanding(), 0U);
+  std::vector<std::string> log;
+  for (auto& line : host->TakeLog()) log.push_back(std::to_string(line.level) + ' ' + line.text);
+  EXPECT_THAT(log, Contains(testing::StartsWith("75 Starting the worker failed - ")));
+  host->Close();
   Stop();
 }
 
