@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace brask::tovak {
 
 std::optional<Directory::Entry> Directory::Next() {
   if (!handle_) return std::nullopt;
+  errno = 0;  // The only sign that tells an error from the end.
   while (const dirent* entry = ::readdir(handle_.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") return Entry{name, TypeOf(*entry)};
   }
+  incomplete_ = errno != 0;
   return std::nullopt;
 }
 

@@ -28,6 +28,10 @@ class Directory {
   // The next entry other than "." and "..".
   [[nodiscard]] std::optional<Entry> Next();
 
+  // True when the listing ended in an error, as one on a network share may: it can have left
+  // entries out, so its silence says nothing of what the directory holds.
+  [[nodiscard]] bool Incomplete() const { return incomplete_; }
+
   // For fstatat and its kin. The directory must be open.
   [[nodiscard]] int Descriptor() const { return ::dirfd(handle_.get()); }
 
@@ -39,6 +43,7 @@ class Directory {
   Type TypeOf(const dirent& entry) const;
 
   std::unique_ptr<DIR, Closer> handle_;
+  bool incomplete_ = false;
 };
 
 }  // namespace brask::tovak

@@ -159,6 +159,8 @@ FsHours::Finding FsHours::Sift(const std::string& drive, const RecordHour& hour,
     if (search.is_spared && search.is_spared(path)) continue;
     take(std::move(path), *recording);
   }
+  // What it left out may be deletable, so the directory is not remembered as fruitless.
+  if (listing.Incomplete()) finding.nothing_until = WallSeconds::min();
   return finding;
 }
 

@@ -6,6 +6,7 @@
 
 #include "storage/cleanup.h"
 #include "storage/storage_fixture.h"
+#include "support/listing_fault.h"
 
 namespace brask::tovak {
 namespace {
@@ -329,6 +330,21 @@ TEST_F(Deletion, ARecordingThatWillNotGoIsPassedOverForTwentyMinutes) {
   EXPECT_EQ(FreeOne(), "");
   eventer.clock.Advance(1s);
   EXPECT_EQ(FreeOne(), drive);
+}
+
+// A share whose server is away for a moment lists an hour as empty. Its recordings are not known
+// to be protected, so they keep their turn.
+TEST_F(Deletion, AnHourThatCouldNotBeListedIsSearchedAgain) {
+  const auto oldest = Put(3h);
+  Put(2h);
+  const auto newest = Put(1h);
+  {
+    const ListingFault away(drive + fs::path(oldest).parent_path().string(), EIO);
+    EXPECT_EQ(FreeOne(), drive);
+  }
+  EXPECT_THAT(Left(), ElementsAre(oldest, newest));
+  EXPECT_EQ(FreeOne(), drive);
+  EXPECT_THAT(Left(), ElementsAre(newest));
 }
 
 TEST_F(Deletion, ProtectedRecordingsGetTheirTurnAsSoonAsTheProtectionEnds) {
